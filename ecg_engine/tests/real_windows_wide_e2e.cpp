@@ -1,0 +1,190 @@
+// The engine on the wide development set: 192 ten-second windows of the same public databases
+// as data/real (data/wide holds the archive as it came, with the attribution in its README).
+// Each group of windows is one test: the archive is unpacked into the test's own folder and
+// Zorvik31 runs on every window of the group through its command line, several at a time.
+//
+// On the expert-annotated windows (MIT-BIH 100, 105, 208, SVDB 800) every reference R peak must
+// be found and no QRS be left over (as in real_windows_e2e.cpp), no window may state
+// fibrillation, flutter, SVT or SA Block, and a window with a ventricular beat must state PVC.
+// On the CinC 2017 windows only "Atrial Fibrillation" is judged, against the experts' label
+// (N and O must not state it, A must); their beats come from a detector and are not judged.
+//
+// A window the engine still reads wrong is listed below with exactly what it gets wrong. When
+// the engine changes, a group whose windows read otherwise fails and prints its rows as they
+// now read: check them, and put them in place of that group's rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "real_windows.h"
+
+using namespace ecg_engine_test;
+
+namespace {
+
+struct SKnownFaults {
+    const char* szFile;
+    const char* szFaults;
+    const char* szWhy;
+};
+
+// The windows read wrong today, by group; every other window must read without fault. The aim
+// on the CinC windows: at most one N and one O window stating fibrillation, and at least 22 of
+// the 24 A windows.
+const SKnownFaults kKnownFaults[] = {
+    // mitdb105, mitdb208, svdb800
+    {"mitdb105_1280.ekg", "1 extra QRS", "a QRS found in the noise between two sinus beats"},
+    {"mitdb208_0200.ekg", "missed 4523; missed 4797",
+     "the last two sinus beats, after a PVC, are missed"},
+    {"svdb800_0920.ekg", "states Atrial Fibrillation",
+     "sinus rhythm with one supraventricular premature beat read as fibrillation"},
+    {"svdb800_1280.ekg", "states Atrial Fibrillation",
+     "sinus rhythm with one supraventricular premature beat read as fibrillation"},
+    // cinc2017_N
+    {"cinc17_A00053.ekg", "states Atrial Fibrillation",
+     "three beats missed at the start leave gaps read as irregular rhythm"},
+    {"cinc17_A00165.ekg", "states Atrial Fibrillation", "sinus rhythm read as fibrillation"},
+    {"cinc17_A00227.ekg", "states Atrial Fibrillation",
+     "sinus rhythm with a premature beat read as fibrillation"},
+    // cinc2017_O
+    {"cinc17_A00023.ekg", "states Atrial Fibrillation",
+     "an irregular rhythm with premature beats read as fibrillation"},
+    {"cinc17_A00041.ekg", "states Atrial Fibrillation",
+     "an irregular rhythm with premature beats read as fibrillation"},
+    {"cinc17_A00043.ekg", "states Atrial Fibrillation",
+     "a slow irregular rhythm read as fibrillation"},
+    {"cinc17_A00145.ekg", "states Atrial Fibrillation",
+     "an irregular rhythm with premature beats read as fibrillation"},
+    {"cinc17_A00159.ekg", "states Atrial Fibrillation",
+     "a slow irregular rhythm read as fibrillation"},
+    // cinc2017_A
+    {"cinc17_A00015.ekg", "lacks Atrial Fibrillation", "read as sinus rhythm with PAC and PVC"},
+    {"cinc17_A00141.ekg", "lacks Atrial Fibrillation", "read as sinus rhythm with a PAC"},
+    {"cinc17_A00395.ekg", "lacks Atrial Fibrillation",
+     "read as sinus tachycardia with a short run of PVC"},
+    {"cinc17_A00397.ekg", "lacks Atrial Fibrillation", "poor data quality: no beat is found"},
+};
+
+struct SWideGroup {
+    const char* szName;
+    const char* szPrefix;  // of the window files
+    const char* szLabel;   // CinC experts' label, nullptr for expert-annotated beats
+    int nWindows;
+};
+
+void PrintTo(const SWideGroup& g, std::ostream* os) {
+    *os << g.szName;
+}
+
+const SKnownFaults* KnownFaultsOf(const std::string& strFile) {
+    for (const auto& k : kKnownFaults)
+        if (strFile == k.szFile)
+            return &k;
+    return nullptr;
+}
+
+// What the engine reads wrong on a window, "; " between the faults.
+std::string FaultsOf(const std::string& strJson, const std::string& strFile, const SWideGroup& g,
+                     const SReading& r) {
+    const std::vector<std::string> aSeen = WatchedStatements(r);
+    auto seen = [&](const char* psz) {
+        return std::find(aSeen.begin(), aSeen.end(), psz) != aSeen.end();
+    };
+    std::vector<std::string> aFaults;
+    if (g.szLabel) {
+        const bool bAf = seen("Atrial Fibrillation");
+        if (bAf != (std::string(g.szLabel) == "A"))
+            aFaults.push_back(bAf ? "states Atrial Fibrillation" : "lacks Atrial Fibrillation");
+        return Joined(aFaults);
+    }
+    aFaults = JudgeBeats(ReferencePeaks(strJson, strFile), r).aFaults;
+    for (const char* psz : {"Atrial Fibrillation", "flutter", "SVT", "SA Block"})
+        if (seen(psz))
+            aFaults.push_back(std::string("states ") + psz);
+    if (WindowField(strJson, strFile, "beat_types").find('V') != std::string::npos && !seen("PVC"))
+        aFaults.push_back("lacks PVC");
+    return Joined(aFaults);
+}
+
+class WideWindows : public ::testing::TestWithParam<SWideGroup> {};
+
+TEST_P(WideWindows, ReadAsListed) {
+    const SWideGroup& g = GetParam();
+    testsupport::CTempDir dir;
+    int nStatus = -1;
+    const std::string strTar =
+        testsupport::RunCommand("tar -xJf " + testsupport::ShellQuote(WIDE_WINDOWS_ARCHIVE) +
+                                    " -C " + testsupport::ShellQuote(dir.Path()) + " 2>&1",
+                                &nStatus);
+    ASSERT_EQ(nStatus, 0) << strTar;
+    const std::string strJson = testsupport::ReadFile(dir / "references.json");
+    std::vector<std::string> aFiles;
+    for (const std::string& f : WindowFiles(strJson))
+        if (f.rfind(g.szPrefix, 0) == 0 &&
+            (!g.szLabel || WindowField(strJson, f, "rhythm") == g.szLabel))
+            aFiles.push_back(f);
+    ASSERT_EQ(static_cast<int>(aFiles.size()), g.nWindows);
+
+    const unsigned nThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::string strWindows = dir / "windows/";
+    const std::vector<int> aExit =
+        RunOnEach(ZORVIK31_PATH, strWindows, aFiles, kWindowRunNumbers, nThreads);
+
+    std::string strRows;
+    int nChanged = 0, nFaulty = 0, nAf = 0;
+    for (std::size_t i = 0; i < aFiles.size(); ++i) {
+        const std::string& f = aFiles[i];
+        EXPECT_EQ(aExit[i], 0) << f;
+        const SReading r = ReadResult(strWindows + f.substr(0, f.size() - 4) + ".ksi");
+        EXPECT_TRUE(r.bRead) << f;
+        const std::vector<std::string> aSeen = WatchedStatements(r);
+        nAf += std::count(aSeen.begin(), aSeen.end(), "Atrial Fibrillation");
+        const std::string strFaults = FaultsOf(strJson, f, g, r);
+        const SKnownFaults* pKnown = KnownFaultsOf(f);
+        const std::string strKnown = pKnown ? pKnown->szFaults : "";
+        nChanged += strFaults != strKnown;
+        EXPECT_EQ(strFaults, strKnown)
+            << f << (pKnown ? std::string(" was listed as read wrong (") + pKnown->szWhy + ")" : "")
+            << "\n  statements: " << Joined(r.aStatements);
+        if (strFaults.empty())
+            continue;
+        ++nFaulty;
+        // A row that still holds keeps its reason; a new one says what the window reads.
+        const std::string strWhy = pKnown && strFaults == strKnown ? pKnown->szWhy
+                                   : aSeen.empty()                 ? "reads no rhythm statement"
+                                                                   : "reads " + Joined(aSeen, ", ");
+        strRows += "    {\"" + f + "\", \"" + strFaults + "\", \"" + strWhy + "\"},\n";
+    }
+    const std::vector<std::string> aAll = WindowFiles(strJson);
+    for (const auto& k : kKnownFaults) {
+        if (std::string(k.szFile).rfind(g.szPrefix, 0) == 0) {
+            EXPECT_TRUE(std::find(aAll.begin(), aAll.end(), k.szFile) != aAll.end())
+                << k.szFile << " is listed but is no window of the set";
+        }
+    }
+    std::cout << g.szName << ": " << aFiles.size() << " windows, " << nFaulty << " read wrong, "
+              << nAf << " state Atrial Fibrillation\n";
+    if (nChanged > 0)
+        ADD_FAILURE() << nChanged << " windows of " << g.szName
+                      << " read otherwise than listed; the group's rows as it reads now:\n"
+                      << strRows;
+}
+
+const SWideGroup kGroups[] = {
+    {"mitdb100", "mitdb100_", nullptr, 19}, {"mitdb105", "mitdb105_", nullptr, 18},
+    {"mitdb208", "mitdb208_", nullptr, 16}, {"svdb800", "svdb800_", nullptr, 19},
+    {"cinc2017_N", "cinc17_", "N", 65},     {"cinc2017_O", "cinc17_", "O", 31},
+    {"cinc2017_A", "cinc17_", "A", 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Wide, WideWindows, ::testing::ValuesIn(kGroups),
+                         [](const ::testing::TestParamInfo<SWideGroup>& info) {
+                             return std::string(info.param.szName);
+                         });
+
+}  // namespace
