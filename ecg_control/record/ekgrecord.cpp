@@ -621,12 +621,30 @@ void CEkgRecordInfo::SetMisc(short nType, const CString& strText) {
     }
 }
 
-void CEkgRecordInfo::SetTime(short nYear, short nMonth, short nDay, short nHour, short nMinute) {
+namespace {
+// A date of the (Gregorian) calendar in the years "%04d" writes, and a time of day.
+bool IsValidTime(int nYear, int nMonth, int nDay, int nHour, int nMinute) {
+    static const int s_anDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (nYear < 0 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nHour < 0 || nHour > 23 ||
+        nMinute < 0 || nMinute > 59) {
+        return false;
+    }
+    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+    const int nLast = s_anDays[nMonth - 1] + (nMonth == 2 && bLeap ? 1 : 0);
+    return nDay >= 1 && nDay <= nLast;
+}
+}  // namespace
+
+BOOL CEkgRecordInfo::SetTime(short nYear, short nMonth, short nDay, short nHour, short nMinute) {
+    if (!IsValidTime(nYear, nMonth, nDay, nHour, nMinute)) {
+        return FALSE;
+    }
     m_patient.m_nYear = nYear;
     m_patient.m_nMonth = nMonth;
     m_patient.m_nDay = nDay;
     m_patient.m_nHour = nHour;
     m_patient.m_nMinute = nMinute;
+    return TRUE;
 }
 
 CString CEkgRecordInfo::GetTime() const {

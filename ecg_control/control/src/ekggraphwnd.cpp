@@ -8,6 +8,7 @@
 #include <climits>
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPrinterInfo>
 #include <QPainter>
@@ -25,6 +26,8 @@
 #include "platform/sockerr.h"
 #include "platform/folders.h"
 #include "urlfetch.h"
+
+Q_LOGGING_CATEGORY(lcWavelin, "wavelin")
 
 namespace {
 
@@ -137,6 +140,10 @@ CEkgGraphWnd::~CEkgGraphWnd() {
 BOOL CEkgGraphWnd::IsMonitoring() const {
     return m_nMode == kModeMonitorConnect || m_nMode == kModeMonitorData ||
            m_nMode == kModeMonitorStopped;
+}
+
+BOOL CEkgGraphWnd::HasRecord() const {
+    return m_wave.HasBlock() && m_wave.GetSamplesPerChannel() > 0;
 }
 
 BOOL CEkgGraphWnd::ToolsActive() const {
@@ -565,8 +572,7 @@ short CEkgGraphWnd::EKGPrint(const CString& strPrinter, short nGain, short nChTy
     if (strPrinter.empty()) {
         return fail(1, QStringLiteral("No printer was named."));
     }
-    if (!m_wave.HasBlock() || m_wave.GetSamplesPerChannel() == 0 ||
-        !m_printPage.Prepare(nChType, nGain, nRhyCh)) {
+    if (!HasRecord() || !m_printPage.Prepare(nChType, nGain, nRhyCh)) {
         return fail(2, QStringLiteral("There is no record to print."));
     }
     const QString strQueue = ToQString(strPrinter);
@@ -709,7 +715,13 @@ void CEkgGraphWnd::EKGSetMisc(short nType, const CString& strText) {
     }
 }
 void CEkgGraphWnd::EKGSetTime(short nYear, short nMonth, short nDay, short nHour, short nMinute) {
-    m_info.SetTime(nYear, nMonth, nDay, nHour, nMinute);
+    if (!m_info.SetTime(nYear, nMonth, nDay, nHour, nMinute)) {
+        // The method has no result to fail with: the host's mistake is left in the log.
+        qCWarning(lcWavelin,
+                  "EKGSetTime(%d, %d, %d, %d, %d) refused: no such date and time; "
+                  "the record keeps %s",
+                  nYear, nMonth, nDay, nHour, nMinute, m_info.GetTime().c_str());
+    }
 }
 CString CEkgGraphWnd::EKGGetTime() const {
     return m_info.GetTime();

@@ -281,6 +281,23 @@ const CWavelinDispEntry kDispatchMap[] = {
      }},
 };
 
+// The methods that export or preview the shown record, and their failure answer. Without
+// a record (none opened yet, or the last open failed and emptied the view) they give it and
+// write nothing: a host that goes on after a failed open gets a failure, never a report page
+// with no record on it. EKGPrint answers 2 itself, with its reason for EKGGetPrintError;
+// EKGSaveFile fails in the record writer.
+struct CNoRecordAnswer {
+    platform::DISPID dispid;
+    Variant result;
+};
+const CNoRecordAnswer kNoRecordAnswers[] = {
+    {DISPID_EKGMakeImage, Variant::FromBool(false)},
+    {DISPID_EKGPrintPreview, Variant(short(2))},  // as if closed: the host prints nothing
+    {DISPID_EKGMakePDF, Variant::FromBool(false)},
+    {DISPID_EKGMakeImageBMP, Variant::FromBool(false)},
+    {DISPID_EKGMakeXML, Variant::FromBool(false)},
+};
+
 }  // namespace
 
 std::span<const CWavelinDispEntry> CWavelinCtrl::DispatchMap() {
@@ -323,6 +340,13 @@ Variant CWavelinCtrl::Dispatch(const DispMember& member, const std::vector<Varia
                             member.dispid != DISPID_AboutBox;
     if (bNeedsView && !m_pView) {
         return {};
+    }
+    if (bNeedsView && !m_pView->HasRecord()) {
+        for (const CNoRecordAnswer& a : kNoRecordAnswers) {
+            if (a.dispid == member.dispid) {
+                return a.result;
+            }
+        }
     }
     for (const CWavelinDispEntry& e : kDispatchMap) {
         if (e.dispid == member.dispid) {

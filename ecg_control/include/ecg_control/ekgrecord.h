@@ -154,7 +154,9 @@ public:
     void SetFilterInfo(short nAC, short nLPF, short nBF, short nMF);
     CString GetMisc(short nType) const;
     void SetMisc(short nType, const CString& strText);
-    void SetTime(short nYear, short nMonth, short nDay, short nHour, short nMinute);
+    // Takes only a date the calendar has, in the years the block holds (0000 to 9999), and a
+    // time of day to the minute; FALSE, and the time unchanged, for anything else.
+    BOOL SetTime(short nYear, short nMonth, short nDay, short nHour, short nMinute);
     CString GetTime() const;
     void SetDeviceInfo(short nMode, short, short, short) { m_nAnalysisMode = nMode; }
     void SetUnit(const CString& strText) { SetPatientInfo(7, strText); }

@@ -179,6 +179,10 @@ public:
     CEkgPrintPage& PrintPage() { return m_printPage; }
     QTimer& StatusTimer() { return m_statusTimer; }
 
+    // TRUE while a record's samples are loaded (opened, recorded or monitored): what the
+    // outputs of the shown record draw from.
+    BOOL HasRecord() const;
+
     // Readers for tests and the host side.
     CEkgPage& ScreenPage() { return m_page; }
     CEkgMagnifier& Magnifier() { return m_magnifier; }
