@@ -10,10 +10,13 @@ namespace {
 
 constexpr unsigned char kHead = 0xFD, kTail = 0xEF, kDeviceType = 0x12;
 
-// Text from p up to the first zero byte, never past byte 30 of the datagram.
-std::string TextAt(const unsigned char* p, std::size_t from) {
+// The text of one field: up to its first zero byte, else to the field's end. A device's
+// control characters would reach the host's lists and screens: each stands as '?', so
+// the operator sees that something was sent there and identifiers keep their length.
+std::string FieldText(const unsigned char* p, std::size_t from, std::size_t length) {
     std::string s;
-    for (std::size_t i = from; i <= 30 && p[i] != 0; ++i) s.push_back(static_cast<char>(p[i]));
+    for (std::size_t i = from; i < from + length && p[i] != 0; ++i)
+        s.push_back(p[i] < 0x20 || p[i] == 0x7F ? '?' : static_cast<char>(p[i]));
     return s;
 }
 
@@ -40,8 +43,8 @@ bool ReadFinderDatagram(const unsigned char* p, std::size_t n, CFinderAnswer& an
     std::snprintf(ip, sizeof(ip), "%d.%d.%d.%d", p[4], p[5], p[6], p[7]);
     answer.nKind = p[1];
     answer.strIp = ip;
-    answer.strId = TextAt(p, 8);
-    answer.strText = TextAt(p, 17);
+    answer.strId = FieldText(p, 8, 9);
+    answer.strText = FieldText(p, 17, 14);
     return true;
 }
 

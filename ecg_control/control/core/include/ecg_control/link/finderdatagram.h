@@ -25,6 +25,7 @@ bool BuildFinderDatagram(int nKind, int nType, const std::string& strAddress,
                          unsigned char out[kDatagramSize]);
 
 // FALSE for anything but a device's datagram: 32 bytes, 0xFD ... 0xEF, kind 0 or 1, type 0x12.
+// Each text ends at its first zero byte or its field's end; control characters read as '?'.
 bool ReadFinderDatagram(const unsigned char* p, std::size_t n, CFinderAnswer& answer);
 
 }  // namespace ekglink
