@@ -55,7 +55,6 @@ public:
 
 private:
     void Run();
-    void Handle(const unsigned char* p, std::size_t n, const void* sender, unsigned senderLen);
     void Record(const CFinderAnswer& answer);
     void Broadcast();
 
