@@ -1380,7 +1380,8 @@ def finder_datagram(kind, type_byte, ip, ident="", text=""):
     d = bytearray(32)
     d[0], d[1], d[2], d[3] = 0xFD, kind, 0x20, type_byte
     d[4:8] = bytes(int(x) for x in ip.split("."))
-    raw_id, raw_text = ident.encode("latin-1")[:8], text.encode("latin-1")[:13]
+    # Each text may fill its field to the end, without a zero byte.
+    raw_id, raw_text = ident.encode("latin-1")[:9], text.encode("latin-1")[:14]
     d[8:8 + len(raw_id)] = raw_id
     d[17:17 + len(raw_text)] = raw_text
     d[31] = 0xEF

@@ -287,23 +287,34 @@ TEST_F(CartTest, SignalNotGoodStopsMonitoring) {
     EXPECT_EQ(Count(out, "event EKGConnected("), 1) << out;
 }
 
-// The library's own finder, in a network namespace of the test with only lo up.
+// The library's own finder, in a network namespace of the test with only lo up. A device
+// may fill its identifier and text fields to their ends without a zero byte and put control
+// characters in them: each text stays in its field and the control characters show as '?'.
 TEST_F(CartTest, LibraryFinderFindsTheCart) {
-    // The device runs only as long as the namespace's shell: it is killed before the end.
-    const std::string script =
-        "ip link set lo up || exit 1; /usr/bin/python3 " + ShellQuote(kDevsim) +
-        " finder-device --id CART9 --text 'Cart nine' --ip 10.4.5.6 --seconds 15 > " +
-        ShellQuote(m_dir / "finder.log") + " 2>&1 & dev=$!; sleep 1; " + m_env + ShellQuote(m_strHost) +
-        " WAVELIN2.WavelinCtrl.1 'EKGSetIPExchangeType(17)' 'EKGConnectedSearch(1500)' 'EKGGetConnectedEKGCnt()'"
-        " 'EKGGetConnectedEKGIP(0)' 'EKGGetConnectedEKGID(0)' 'EKGGetConnectedEKGInfo(0)' 'EKGGetConnectedEKGInfo(1)';"
-        " kill $dev; wait $dev";
-    int st = -1;
-    const std::string out = RunCommand("unshare -n sh -c " + ShellQuote(script) + " 2>&1", &st);
-    EXPECT_NE(out.find("EKGConnectedSearch = 1\nEKGGetConnectedEKGCnt = 1\nEKGGetConnectedEKGIP = 10.4.5.6\n"
-                       "EKGGetConnectedEKGID = CART9\nEKGGetConnectedEKGInfo = 10.4.5.6:CART9:Cart nine\n"
-                       "EKGGetConnectedEKGInfo = \n"),
-              std::string::npos)
-        << out << ReadFile(m_dir / "finder.log");
-    // The search's request carried type 17 and the loopback address.
-    EXPECT_NE(ReadFile(m_dir / "finder.log").find("RECV fd0020117f000001"), std::string::npos);
+    const struct {
+        const char *pszId, *pszText, *pszListed;
+    } cases[] = {
+        {"CART9", "Cart nine",
+         "EKGGetConnectedEKGID = CART9\nEKGGetConnectedEKGInfo = 10.4.5.6:CART9:Cart nine\n"},
+        {"CART\aNINE", "Cart nine\tbay3",
+         "EKGGetConnectedEKGID = CART?NINE\nEKGGetConnectedEKGInfo = 10.4.5.6:CART?NINE:Cart nine?bay3\n"},
+    };
+    for (const auto& c : cases) {
+        // The device runs only as long as the namespace's shell: it is killed before the end.
+        const std::string script =
+            "ip link set lo up || exit 1; /usr/bin/python3 " + ShellQuote(kDevsim) + " finder-device --id " +
+            ShellQuote(c.pszId) + " --text " + ShellQuote(c.pszText) + " --ip 10.4.5.6 --seconds 15 > " +
+            ShellQuote(m_dir / "finder.log") + " 2>&1 & dev=$!; sleep 1; " + m_env + ShellQuote(m_strHost) +
+            " WAVELIN2.WavelinCtrl.1 'EKGSetIPExchangeType(17)' 'EKGConnectedSearch(1500)' 'EKGGetConnectedEKGCnt()'"
+            " 'EKGGetConnectedEKGIP(0)' 'EKGGetConnectedEKGID(0)' 'EKGGetConnectedEKGInfo(0)' 'EKGGetConnectedEKGInfo(1)';"
+            " kill $dev; wait $dev";
+        int st = -1;
+        const std::string out = RunCommand("unshare -n sh -c " + ShellQuote(script) + " 2>&1", &st);
+        EXPECT_NE(out.find("EKGConnectedSearch = 1\nEKGGetConnectedEKGCnt = 1\nEKGGetConnectedEKGIP = 10.4.5.6\n" +
+                           std::string(c.pszListed) + "EKGGetConnectedEKGInfo = \n"),
+                  std::string::npos)
+            << out << ReadFile(m_dir / "finder.log");
+        // The search's request carried type 17 and the loopback address.
+        EXPECT_NE(ReadFile(m_dir / "finder.log").find("RECV fd0020117f000001"), std::string::npos);
+    }
 }

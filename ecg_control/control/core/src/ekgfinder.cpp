@@ -9,25 +9,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
 #include "platform/msgpump.h"
 
 namespace ekglink {
 namespace {
 
-constexpr unsigned char kHead = 0xFD, kTail = 0xEF, kDeviceType = 0x12;
 constexpr int kRepeats = 5;
 constexpr int kBindTries = 100;
 
 std::uint32_t SlashTwentyFour(std::uint32_t addr) { return (addr & 0xFFFFFF00u) | 0xFFu; }
-
-// Text from p up to the first zero byte, never past byte 30 of the datagram.
-std::string TextAt(const unsigned char* p, std::size_t from) {
-    std::string s;
-    for (std::size_t i = from; i <= 30 && p[i] != 0; ++i) s.push_back(static_cast<char>(p[i]));
-    return s;
-}
 
 }  // namespace
 
@@ -67,20 +58,6 @@ std::vector<CFinderAdapter> ReadAdapters(bool bLoopbackOnly, const std::vector<s
     }
     freeifaddrs(list);
     return adapters;
-}
-
-bool BuildFinderDatagram(int nKind, int nType, const std::string& strAddress,
-                         unsigned char out[kDatagramSize]) {
-    in_addr a{};
-    if (inet_pton(AF_INET, strAddress.c_str(), &a) != 1) return false;
-    std::memset(out, 0, kDatagramSize);
-    out[0] = kHead;
-    out[1] = static_cast<unsigned char>(nKind);
-    out[2] = 0x20;
-    out[3] = static_cast<unsigned char>(nType);
-    std::memcpy(out + 4, &a.s_addr, 4);  // network order: first octet in byte 4
-    out[31] = kTail;
-    return true;
 }
 
 CEkgFinder::CEkgFinder(const CLinkSettings& settings) : m_settings(settings) {
@@ -158,12 +135,12 @@ void CEkgFinder::Run() {
                                      reinterpret_cast<sockaddr*>(&sender), &len);
         if (n < 0) continue;
         lastSender = sender;
-        if (n != static_cast<ssize_t>(kDatagramSize) || buffer[0] != kHead || buffer[31] != kTail ||
-            buffer[1] > 1 || buffer[3] != kDeviceType) {
+        CFinderAnswer answer;
+        if (!ReadFinderDatagram(buffer, static_cast<std::size_t>(n), answer)) {
             m_nHandled++;
             continue;
         }
-        if (buffer[1] == 1) {
+        if (answer.nKind == 1) {
             nRepeats = 0;
         } else {
             std::vector<CFinderAdapter> adapters;
@@ -180,7 +157,7 @@ void CEkgFinder::Run() {
             }
             nRepeats = kRepeats;
         }
-        Record(buffer);
+        Record(answer);
         if (nRepeats > 0 && bHaveLast) {
             ::sendto(m_nRecv, last, sizeof(last), 0, reinterpret_cast<sockaddr*>(&lastSender),
                      sizeof(lastSender));
@@ -190,22 +167,19 @@ void CEkgFinder::Run() {
     }
 }
 
-void CEkgFinder::Record(const unsigned char* p) {
-    char ip[16];
-    std::snprintf(ip, sizeof(ip), "%d.%d.%d.%d", p[4], p[5], p[6], p[7]);
-    const std::string id = TextAt(p, 8), text = TextAt(p, 17);
-    const std::string info = std::string(ip) + ":" + id + ":" + text;
+void CEkgFinder::Record(const CFinderAnswer& answer) {
+    const std::string info = answer.strIp + ":" + answer.strId + ":" + answer.strText;
     std::lock_guard<std::mutex> guard(m_lock);
     for (std::size_t i = 0; i < m_ids.size(); ++i) {
-        if (m_ids[i] == id) {
-            m_ips[i] = ip;
+        if (m_ids[i] == answer.strId) {
+            m_ips[i] = answer.strIp;
             m_infos[i] = info;
             return;
         }
     }
     if (m_ids.size() >= kMaxDevices) return;
-    m_ips.push_back(ip);
-    m_ids.push_back(id);
+    m_ips.push_back(answer.strIp);
+    m_ids.push_back(answer.strId);
     m_infos.push_back(info);
 }
 

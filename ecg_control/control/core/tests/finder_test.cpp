@@ -50,8 +50,10 @@ CLinkSettings Loopback() {
     return s;
 }
 
-std::vector<unsigned char> Device(int kind, int type, const char* ip, const char* id, const char* text,
-                                  std::size_t size = 32) {
+// A device's datagram; the identifier and the text fill at most their fields (9 and 14
+// bytes), zero bytes included.
+std::vector<unsigned char> Device(int kind, int type, const char* ip, const std::string& id,
+                                  const std::string& text, std::size_t size = 32) {
     std::vector<unsigned char> d(32, 0);
     d[0] = 0xFD;
     d[1] = static_cast<unsigned char>(kind);
@@ -60,8 +62,8 @@ std::vector<unsigned char> Device(int kind, int type, const char* ip, const char
     in_addr a{};
     inet_pton(AF_INET, ip, &a);
     std::memcpy(&d[4], &a.s_addr, 4);
-    std::memcpy(&d[8], id, std::min<std::size_t>(std::strlen(id), 9));
-    std::memcpy(&d[17], text, std::min<std::size_t>(std::strlen(text), 14));
+    std::memcpy(&d[8], id.data(), std::min<std::size_t>(id.size(), 9));
+    std::memcpy(&d[17], text.data(), std::min<std::size_t>(text.size(), 14));
     d[31] = 0xEF;
     d.resize(size, 0);
     if (size > 32) d[size - 1] = 0xEF;
@@ -126,6 +128,50 @@ TEST(FinderDatagram, AdaptersWithoutBroadcastGetTheirSlash24) {
     EXPECT_EQ(adapters[1].strAddress, "192.168.100.200");
     std::vector<std::string> many(15, "10.0.0.1");
     EXPECT_EQ(ReadAdapters(false, many).size(), static_cast<std::size_t>(kMaxAdapters));
+}
+
+// Each text ends at its field's end when no zero byte ends it sooner, and no control
+// character of a device reaches the host: each stands as '?'. Other bytes of the code page
+// are kept as sent.
+TEST(FinderDatagram, TextsEndAtTheirFieldsAndShowNoControlCharacters) {
+    using namespace std::string_literals;
+    const struct {
+        std::string id, text;
+        const char *pszId, *pszText;
+    } cases[] = {
+        {"CART7", "Resting ECG", "CART7", "Resting ECG"},
+        {"ABCDEFGHI", "Desc", "ABCDEFGHI", "Desc"},                      // id fills its field
+        {"ABCDEFGHI", "0123456789ABCD", "ABCDEFGHI", "0123456789ABCD"},  // both do
+        {"ID", "0123456789ABCD", "ID", "0123456789ABCD"},                // the text does
+        {"CA\aRT\x1b", "\r\nBay\t1\x7f", "CA?RT?", "??Bay?1?"},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x1f", "", "?????????", ""},
+        {"AB\0CD"s, "x\0\x01yz"s, "AB", "x"},  // a zero ends a text
+        {"J\xe9r\xf4me", "\xb0\xa1\x80\x9f", "J\xe9r\xf4me", "\xb0\xa1\x80\x9f"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto d = Device(1, 0x12, "10.1.2.3", c.id, c.text);
+        CFinderAnswer answer;
+        ASSERT_TRUE(ReadFinderDatagram(d.data(), d.size(), answer)) << c.pszId;
+        EXPECT_EQ(answer.nKind, 1);
+        EXPECT_EQ(answer.strIp, "10.1.2.3");
+        EXPECT_EQ(answer.strId, c.pszId);
+        EXPECT_EQ(answer.strText, c.pszText) << c.pszId;
+    }
+    // What no device sends is not read at all.
+    auto headless = Device(1, 0x12, "10.1.2.3", "X", "Y");
+    headless[0] = 0;
+    auto tailless = Device(1, 0x12, "10.1.2.3", "X", "Y");
+    tailless[31] = 0;
+    const std::vector<unsigned char> invalid[] = {
+        Device(1, 0x12, "10.1.2.3", "X", "Y", 31), Device(1, 0x12, "10.1.2.3", "X", "Y", 33),
+        Device(2, 0x12, "10.1.2.3", "X", "Y"),     Device(1, 0x10, "10.1.2.3", "X", "Y"),
+        headless,                                  tailless,
+    };
+    for (const auto& d : invalid) {
+        CFinderAnswer answer;
+        EXPECT_FALSE(ReadFinderDatagram(d.data(), d.size(), answer)) << d.size();
+    }
 }
 
 TEST(Finder, SearchFindsTheCartOnLoopback) {

@@ -5,9 +5,7 @@
 // answers requests and collects announcements into the device list; the host thread runs
 // Search() and reads the list. The list, the adapters and the type byte share one lock.
 // The library makes one process-wide finder when it is loaded; tests make their own.
-//
-// Datagram: [0xFD][0 request | 1 response][0x20][type][IPv4 a.b.c.d][id 8..16][text
-// 17..30][0xEF]. Received ones must carry type 0x12; sent ones carry the finder's type byte.
+// The datagrams themselves are read and built by finderdatagram.h.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -15,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "ecg_control/link/finderdatagram.h"
 #include "ecg_control/link/linksettings.h"
 
 namespace ekglink {
 
 constexpr int kMaxAdapters = 10;
 constexpr std::size_t kMaxDevices = 256;
-constexpr std::size_t kDatagramSize = 32;
 
 struct CFinderAdapter {
     std::string strAddress;    // dotted IPv4 text
@@ -31,11 +29,6 @@ struct CFinderAdapter {
 // IPv4 adapters that are up, the first address of each, in the system's order, at most 10,
 // loopback left out (loopback alone with bLoopbackOnly). Fixed texts replace the system's.
 std::vector<CFinderAdapter> ReadAdapters(bool bLoopbackOnly, const std::vector<std::string>& fixed);
-
-// The 32 bytes of a request (0) or response (1) from an adapter address; FALSE when the text
-// is no IPv4 address.
-bool BuildFinderDatagram(int nKind, int nType, const std::string& strAddress,
-                         unsigned char out[kDatagramSize]);
 
 class CEkgFinder {
 public:
@@ -62,8 +55,7 @@ public:
 
 private:
     void Run();
-    void Handle(const unsigned char* p, std::size_t n, const void* sender, unsigned senderLen);
-    void Record(const unsigned char* p);
+    void Record(const CFinderAnswer& answer);
     void Broadcast();
 
     CLinkSettings m_settings;
