@@ -2,9 +2,9 @@
 // The spirometry control's output object: the graphs of a test (flow-volume, volume-time,
 // slow vital capacity, MVV, the post overlays), the report page on an image or a printer
 // page, and the JPEG, BMP and PDF exports. It draws in the painter's own units (pixels);
-// the caller chooses the scale through the grid size. Curve samples are read only through
-// the record's bounded accessors, and every value is made finite and clamped before it
-// becomes a position.
+// the caller chooses the scale through the grid size. The measured curves are the points of
+// spirocurves.h (each trial's own samples), shared with the PDF report; every value is made
+// finite and clamped before it becomes a position.
 #include <QFont>
 #include <QImage>
 #include <QPoint>
