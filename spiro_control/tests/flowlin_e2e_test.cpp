@@ -2,6 +2,7 @@
 // drive it: every fixture opens with its type, the getters give the fixture's values, the
 // outputs pass the outside checkers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -180,6 +181,57 @@ TEST_F(FlowlinE2e, HostCallsAndOutputs) {
     EXPECT_EQ(st, 0);
     EXPECT_NE(RunCommand("pdftotext " + ShellQuote(m_dir / "p.pdf") + " -").find("Pat-ID : PT1-F2"),
               std::string::npos);
+}
+
+// A host that ignored a failed Open (or a Clear) gets the report page's failure code from
+// every output method, called by dispatch identifier, and no file: never a blank page. A
+// failed Open drops the test loaded before it.
+TEST_F(FlowlinE2e, WithoutATestNoOutputIsMade) {
+    ASSERT_TRUE(testsupport::WriteFile(m_dir / "junk.fvc", "junk!"));
+    const std::string good = "#10(fx/spiro_t1_f2.fvc, 0)";
+    struct Setup {
+        const char* what;
+        std::vector<std::string> calls;  // the last one's result is given
+        std::string result;
+    };
+    const Setup setups[] = {
+        {"nothing opened", {"#16()"}, "GetTestType = 0"},
+        {"a junk file", {"#10(junk.fvc, 0)"}, "Open = -4"},
+        {"a junk file after a test", {good, "#10(junk.fvc, 0)"}, "Open = -4"},
+        {"a missing file after a test", {good, "#10(fx/none.fvc, 0)"}, "Open = -2"},
+        {"a cleared test", {good, "#9()"}, "Clear = (empty)"},
+    };
+    struct Output {
+        const char* call;  // %s: the output file
+        const char* file;
+        const char* result;
+    };
+    const Output outputs[] = {
+        {"#26(%s, 600)", "out.jpg", "SaveJPEG = -16"}, {"#39(%s, 600)", "out.bmp", "SaveBMP = -16"},
+        {"#40(%s, 600)", "out.pdf", "SavePDF = -16"},  {"#28(%s, 1)", "queue", "PrintEx = -16"},
+        {"#11(%s)", "out.fvc", "Save = -8"},
+    };
+    int nSetup = 0;
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.what);
+        const std::string folder = m_dir / ("out" + std::to_string(++nSetup));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::vector<std::string> calls = s.calls;
+        for (const Output& o : outputs) {
+            std::string call = o.call;
+            call.replace(call.find("%s"), 2, folder + "/" + o.file);
+            calls.push_back(call);
+        }
+        calls.push_back("#16()");
+        const auto lines = Call(calls);
+        ASSERT_EQ(lines.size(), calls.size());
+        EXPECT_EQ(lines[s.calls.size() - 1], s.result);
+        for (std::size_t i = 0; i < std::size(outputs); ++i) {
+            EXPECT_EQ(lines[s.calls.size() + i], outputs[i].result);
+        }
+        EXPECT_EQ(RunCommand("ls -A " + ShellQuote(folder)), "");
+        EXPECT_EQ(lines.back(), "GetTestType = 0");
+    }
 }
 
 // The darkest grey (0 black .. 1 white) of a rectangle of an image file, by ImageMagick.

@@ -24,6 +24,8 @@ constexpr short kErrPath = -13;
 constexpr short kErrPdf = -14;
 constexpr short kErrJpeg = -15;
 constexpr short kErrNoDc = -16;
+// No test loaded: there is no report page to draw, export or print.
+constexpr short kErrNoTest = kErrNoDc;
 constexpr short kErrBitmap = -17;
 constexpr short kErrPrinter = -18;
 constexpr short kErrBmp = -22;
