@@ -79,6 +79,9 @@ Variant Done(F f) {
     return {};
 }
 
+// Marks the methods that draw, export or print the loaded test.
+constexpr BOOL kOutputOfTest = TRUE;
+
 // The dispatch map, in dispatch identifier order.
 const CFlowlinDispEntry kDispatchMap[] = {
     FLOWLIN_PROPERTY(1, "BackColor", COLORREF, m_crBack),
@@ -135,10 +138,11 @@ const CFlowlinDispEntry kDispatchMap[] = {
     {24, "GetInformation", [](C c, A a) { return Text(c.File().GetInformation(S(a, 0))); }},
     {25, "SetInformation",
      [](C c, A a) { return Done([&] { c.File().SetInformation(S(a, 0), T(a, 1)); }); }},
-    {26, "SaveJPEG", [](C c, A a) { return Variant(c.Export().SaveJPEG(T(a, 0), S(a, 1))); }},
-    {27, "Print", [](C c, A) { return Variant(c.Print()); }},
-    {28, "PrintEx", [](C c, A a) { return Variant(c.PrintEx(T(a, 0), S(a, 1))); }},
-    {29, "PrintPreview", [](C c, A) { return Variant(c.PrintPreview()); }},
+    {26, "SaveJPEG", [](C c, A a) { return Variant(c.Export().SaveJPEG(T(a, 0), S(a, 1))); },
+     kOutputOfTest},
+    {27, "Print", [](C c, A) { return Variant(c.Print()); }, kOutputOfTest},
+    {28, "PrintEx", [](C c, A a) { return Variant(c.PrintEx(T(a, 0), S(a, 1))); }, kOutputOfTest},
+    {29, "PrintPreview", [](C c, A) { return Variant(c.PrintPreview()); }, kOutputOfTest},
     {30, "GetRaceString", [](C c, A) { return Text(c.File().m_Info.GetRaceString()); }},
     {31, "GetSmokeString", [](C c, A) { return Text(c.File().m_Info.GetSmokeString()); }},
     {32, "GetSmokePackString", [](C c, A) { return Text(c.File().m_Info.GetSmokePackString()); }},
@@ -155,8 +159,10 @@ const CFlowlinDispEntry kDispatchMap[] = {
      }},
     {38, "GetFileVersion",
      [](C c, A) { return Variant(static_cast<short>(c.File().GetFormat())); }},
-    {39, "SaveBMP", [](C c, A a) { return Variant(c.Export().SaveBMP(T(a, 0), S(a, 1))); }},
-    {40, "SavePDF", [](C c, A a) { return Variant(c.Export().SavePDF(T(a, 0), S(a, 1))); }},
+    {39, "SaveBMP", [](C c, A a) { return Variant(c.Export().SaveBMP(T(a, 0), S(a, 1))); },
+     kOutputOfTest},
+    {40, "SavePDF", [](C c, A a) { return Variant(c.Export().SavePDF(T(a, 0), S(a, 1))); },
+     kOutputOfTest},
     {41, "SpiroSetUnit", [](C c, A a) { return Done([&] { c.File().m_Info.SetUnit(S(a, 0)); }); }},
     {42, "GetEcode",
      [](C c, A a) { return Variant(c.File().m_Param.GetEcodeValue(S(a, 0), S(a, 1))); }},
@@ -216,10 +222,20 @@ platform::Variant CFlowlinCtrl::Dispatch(const DispMember& member,
                                          const std::vector<Variant>& args) {
     for (const CFlowlinDispEntry& e : kDispatchMap) {
         if (e.dispid == member.dispid) {
+            // A host that went on after a failed Open gets a failure, never a blank report,
+            // and nothing is written or printed.
+            if (e.bOutputOfTest && !HasTest()) {
+                return Variant(spiroout::kErrNoTest);
+            }
             return e.pfn(*this, args);
         }
     }
     return {};
+}
+
+BOOL CFlowlinCtrl::HasTest() const {
+    const int nType = m_file.GetTestType();
+    return nType >= 1 && nType <= 5;
 }
 
 void CFlowlinCtrl::OnPropertyChanged(platform::DISPID dispid) {
@@ -322,8 +338,7 @@ void CFlowlinCtrl::OnDraw(QPainter& painter, const QRect& rcBounds, const QPoint
         return;
     }
     image.fill(ColorFromRef(m_crBack & 0x00FFFFFF));
-    const int nType = m_file.GetTestType();
-    if (nType >= 1 && nType <= 5) {
+    if (HasTest()) {
         QPainter dc(&image);
         m_export.m_crText = m_crText & 0x00FFFFFF;
         m_export.DrawScreenGraphs(dc, 0, 0, rcBounds.width(), rcBounds.height(), ptOrigin.x(),

@@ -7,13 +7,6 @@
 
 namespace spirodraw {
 
-double Sample(float fValue) {
-    if (std::isnan(fValue)) {
-        return 0.0;
-    }
-    return std::clamp(static_cast<double>(fValue), -1e6, 1e6);
-}
-
 int Pos(double dValue) {
     if (std::isnan(dValue)) {
         return 0;

@@ -6,6 +6,7 @@
 
 #include "ecg_control/draw/drawtools.h"
 #include "platform/wintypes.h"
+#include "spiro_control/spirocurves.h"
 #include "spiro_control/spiroreporttext.h"
 
 namespace spirodraw {
@@ -15,9 +16,7 @@ enum EAlign { kLeft, kRight, kCentre };
 // Far beyond any page, near enough that the rasteriser stays exact.
 constexpr double kPosLimit = 131072.0;
 
-// A curve value that can be computed with: NaN counts as 0, the rest is kept within
-// +-1e6 (litres or litres per second).
-double Sample(float fValue);
+using spirocurves::Sample;
 // A real position truncated toward zero, clamped to +-kPosLimit first.
 int Pos(double dValue);
 

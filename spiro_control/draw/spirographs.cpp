@@ -4,6 +4,7 @@
 
 #include <QPolygon>
 
+#include "spiro_control/spirocurves.h"
 #include "spiro_control/spiroexport.h"
 #include "spirodraw.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 int EffectiveGrid(int nGrid) {
     return std::clamp(nGrid, CSpiroExport::kMinGrid, CSpiroExport::kMaxGrid);
-}
-
-// A sample count from its slot, within the curve it counts.
-LONG Count(const CSpiroPredictData& predict, int nSlot) {
-    return std::clamp<LONG>(predict.GetInt(nSlot), 0, CSpiroPredictData::CountLimit(nSlot));
 }
 
 }  // namespace
@@ -128,69 +124,28 @@ void TimeGrid(QPainter& dc, int gx, int gy, int g, const QPen& grid, const QPen&
     }
 }
 
-}  // namespace
-
-void CSpiroExport::DrawFlowVolumeCurve(QPainter& dc, const CFrame& f, BOOL bPost,
-                                       int nTrial) const {
-    const CSpiroPredictData& predict = m_pFile->m_Predict;
-    const CSpiroCurveData& curve = m_pFile->m_Curve;
-    const int g = f.g;
-    const int h = g / 2;
-    const int y0 = f.gy + 14 * h;
-    const LONG nExp = Count(predict, (bPost ? 9 : 6) + nTrial);
-    const LONG nInsp = Count(predict, (bPost ? 15 : 12) + nTrial);
+// A curve's points on the grid of a frame: cells to pixels, truncated toward zero.
+void DrawCurve(QPainter& dc, int gx, int nZero, int g, const spirocurves::CPoints& curve) {
     QPolygon points;
-    points.reserve(static_cast<int>(nExp + nInsp + 1));
-    points << QPoint(f.gx, y0);
-    double dVolume = 0.0;
-    for (LONG k = 0; k < nExp; ++k) {
-        dVolume += Sample(curve.GetFvcSample(bPost, 1, nTrial - 1, k)) * 0.005;
-        const double dFlow = Sample(curve.GetFvcSample(bPost, 1, nTrial - 1, k + 1));
-        points << QPoint(Pos(f.gx + g * dVolume), Pos(y0 - h * dFlow));
-    }
-    const LONG n = nInsp - 1;
-    for (LONG k = 0; k < n; ++k) {
-        dVolume += Sample(curve.GetFvcSample(bPost, 2, nTrial - 1, k)) * 0.005;
-        const double x = f.gx + g * dVolume;
-        const int y = Pos(y0 - h * Sample(curve.GetFvcSample(bPost, 2, nTrial - 1, k + 1)));
-        if (x < f.gx) {
-            points << QPoint(f.gx, y);
-            break;
-        }
-        points << QPoint(Pos(x), y);
+    points.reserve(static_cast<int>(curve.size()));
+    for (const spirocurves::CPoint& pt : curve) {
+        points << QPoint(Pos(gx + g * pt.x), Pos(nZero - g * pt.y));
     }
     DrawBoundedPolyline(dc, points);
 }
 
+}  // namespace
+
+void CSpiroExport::DrawFlowVolumeCurve(QPainter& dc, const CFrame& f, BOOL bPost,
+                                       int nTrial) const {
+    DrawCurve(dc, f.gx, f.gy + 14 * (f.g / 2), f.g,
+              spirocurves::FlowVolume(*m_pFile, bPost, nTrial));
+}
+
 void CSpiroExport::DrawVolumeTimeCurve(QPainter& dc, const CFrame& f, BOOL bPost, int nTrial,
                                        BOOL bStopAtEnd) const {
-    const CSpiroPredictData& predict = m_pFile->m_Predict;
-    const CSpiroCurveData& curve = m_pFile->m_Curve;
-    const int g = f.g;
-    const int nZero = f.gy + 9 * g;
-    // Samples per pixel as a real: 200 samples a second, one second a cell.
-    const double p = 200.0 / g;
-    const LONG nCount = Count(predict, (bPost ? 3 : 0) + nTrial);
-    const LONG nInsp = Count(predict, (bPost ? 15 : 12) + nTrial);
-    QPolygon points;
-    points.reserve(static_cast<int>(nCount + nInsp + 1));
-    points << QPoint(f.gx, nZero);
-    double dVpx = 0.0;
-    for (LONG i = 0; i < nCount; ++i) {
-        dVpx += g * Sample(curve.GetFvcSample(bPost, 1, nTrial - 1, i)) * 0.005;
-        points << QPoint(Pos(f.gx + i / p), Pos(nZero - dVpx));
-    }
-    const LONG n = nInsp - 1;
-    if (n > 1) {
-        for (LONG i = 1; i < n; ++i) {
-            dVpx += g * Sample(curve.GetFvcSample(bPost, 2, nTrial - 1, i)) * 0.005;
-            if (dVpx < 0 || (bStopAtEnd && points.last().x() >= f.gx + 8 * g)) {
-                break;
-            }
-            points << QPoint(Pos(f.gx + (i + nCount) / p), Pos(nZero - dVpx));
-        }
-    }
-    DrawBoundedPolyline(dc, points);
+    DrawCurve(dc, f.gx, f.gy + 9 * f.g, f.g,
+              spirocurves::VolumeTime(*m_pFile, bPost, nTrial, bStopAtEnd));
 }
 
 // The measured curves of the base trials with their legend: all trials, or the best one
@@ -388,18 +343,7 @@ void CSpiroExport::DrawSlowVitalCapacity(QPainter& dc, int x, int y, int w, int 
     const int nBest = m_pFile->m_Info.m_nBestTrial;
     if (nBest >= 1 && nBest <= 3) {
         dc.setPen(GeoPen(m_pens.graph));
-        const LONG nCount = Count(m_pFile->m_Predict, 18 + nBest);
-        const LONG nLast = CSpiroPredictData::kSvcTrialSamples - 1;
-        // Five seconds a cell at 200 samples a second.
-        const double p = 1000.0 / g;
-        const int nMid = f.gy + 5 * g;
-        QPolygon points;
-        points << QPoint(f.gx, nMid);
-        for (LONG i = 0; i + 1 < nCount - 1 && i + 1 <= nLast; ++i) {
-            const double s = Sample(m_pFile->m_Curve.GetSvcSample(nBest - 1, i + 1));
-            points << QPoint(Pos(f.gx + i / p), Pos(nMid + g * s));
-        }
-        DrawBoundedPolyline(dc, points);
+        DrawCurve(dc, f.gx, f.gy + 5 * g, g, spirocurves::SlowVitalCapacity(*m_pFile, nBest));
     }
     dc.restore();
 }
@@ -421,18 +365,6 @@ void CSpiroExport::DrawMvv(QPainter& dc, int x, int y, int w, int hgt, int sx, i
     TextOut(dc, f.gx + 9 * g + 3, nBottom + 3, "[SEC]", kCentre, m_crText);
 
     dc.setPen(GeoPen(m_pens.graph));
-    // 1.5 seconds a cell at 200 samples a second; 150 units per 8 cells.
-    const double p = 300.0 / g;
-    QPolygon points;
-    points << QPoint(f.gx, nBottom);
-    for (LONG i = 0; i <= 2398; ++i) {
-        const double dx = i / p;
-        const double s = Sample(m_pFile->m_Curve.GetMvvSample(i + 1));
-        points << QPoint(Pos(f.gx + dx), Pos(nBottom - s * g * 0.053333335));
-        if (dx > 8 * g) {
-            break;
-        }
-    }
-    DrawBoundedPolyline(dc, points);
+    DrawCurve(dc, f.gx, nBottom, g, spirocurves::Mvv(*m_pFile));
     dc.restore();
 }

@@ -11,6 +11,7 @@
 #include "ecg_export/ekgpdf.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "spiro_control/spirocurves.h"
 #include "spiro_control/spiroreporttext.h"
 
 using spiroreport::Fixed;
@@ -66,16 +67,7 @@ double Finite(double dValue) {
     }
     return std::clamp(dValue, -1e5, 1e5);
 }
-double Sample(float fValue) {
-    if (std::isnan(fValue)) {
-        return 0.0;
-    }
-    return std::clamp(static_cast<double>(fValue), -1e6, 1e6);
-}
-
-LONG Count(const CSpiroPredictData& predict, int nSlot) {
-    return std::clamp<LONG>(predict.GetInt(nSlot), 0, CSpiroPredictData::CountLimit(nSlot));
-}
+using spirocurves::Sample;
 
 // Column edges of the parameter table in millimetres, by test type.
 std::vector<double> TableEdges(int nType) {
@@ -141,8 +133,8 @@ private:
     void VolumeTime(BOOL bPost);
     void SlowVitalCapacity();
     void Mvv();
-    void FlowVolumeCurve(const CGraph& g, BOOL bPost, int nTrial);
-    void VolumeTimeCurve(const CGraph& g, BOOL bPost, int nTrial, BOOL bStopAtEnd);
+    // A curve's points on a graph whose zero line lies dRows below its first grid line.
+    void Curve(const CGraph& g, double dRows, const spirocurves::CPoints& curve);
     double CurveWidth(BOOL bBest, double& dAdj) const;
 
     HPDF_Page m_page;
@@ -374,59 +366,16 @@ double CPdfPage::CurveWidth(BOOL bBest, double& dAdj) const {
     return dWidth;
 }
 
-void CPdfPage::FlowVolumeCurve(const CGraph& g, BOOL bPost, int nTrial) {
-    const CSpiroPredictData& predict = m_file.m_Predict;
-    const CSpiroCurveData& curve = m_file.m_Curve;
-    const double h = g.c / 2;
-    const double dZero = g.Y(14 * h);
-    const LONG nExp = Count(predict, (bPost ? 9 : 6) + nTrial);
-    const LONG nInsp = Count(predict, (bPost ? 15 : 12) + nTrial);
-    HPDF_Page_MoveTo(m_page, static_cast<HPDF_REAL>(g.gx), static_cast<HPDF_REAL>(dZero));
-    double dVolume = 0.0;
-    for (LONG k = 0; k < nExp; ++k) {
-        dVolume += Sample(curve.GetFvcSample(bPost, 1, nTrial - 1, k)) * 0.005;
-        const double dFlow = Sample(curve.GetFvcSample(bPost, 1, nTrial - 1, k + 1));
-        HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(Finite(g.gx + g.c * dVolume)),
-                         static_cast<HPDF_REAL>(Finite(dZero + h * dFlow)));
-    }
-    for (LONG k = 0; k < nInsp - 1; ++k) {
-        dVolume += Sample(curve.GetFvcSample(bPost, 2, nTrial - 1, k)) * 0.005;
-        const double x = g.gx + g.c * dVolume;
-        const double y =
-            Finite(dZero + h * Sample(curve.GetFvcSample(bPost, 2, nTrial - 1, k + 1)));
-        if (x < g.gx) {
-            HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(g.gx), static_cast<HPDF_REAL>(y));
-            break;
+void CPdfPage::Curve(const CGraph& g, double dRows, const spirocurves::CPoints& curve) {
+    const double dZero = g.Y(dRows);
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        const auto x = static_cast<HPDF_REAL>(Finite(g.gx + g.c * curve[i].x));
+        const auto y = static_cast<HPDF_REAL>(Finite(dZero + g.c * curve[i].y));
+        if (i == 0) {
+            HPDF_Page_MoveTo(m_page, x, y);
+        } else {
+            HPDF_Page_LineTo(m_page, x, y);
         }
-        HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(Finite(x)), static_cast<HPDF_REAL>(y));
-    }
-    HPDF_Page_Stroke(m_page);
-}
-
-void CPdfPage::VolumeTimeCurve(const CGraph& g, BOOL bPost, int nTrial, BOOL bStopAtEnd) {
-    const CSpiroPredictData& predict = m_file.m_Predict;
-    const CSpiroCurveData& curve = m_file.m_Curve;
-    const double dZero = g.Y(9 * g.c);
-    const double p = 200.0 / g.c;
-    const LONG nCount = Count(predict, (bPost ? 3 : 0) + nTrial);
-    const LONG nInsp = Count(predict, (bPost ? 15 : 12) + nTrial);
-    HPDF_Page_MoveTo(m_page, static_cast<HPDF_REAL>(g.gx), static_cast<HPDF_REAL>(dZero));
-    double dVpx = 0.0;
-    double dLastX = g.gx;
-    for (LONG i = 0; i < nCount; ++i) {
-        dVpx += g.c * Sample(curve.GetFvcSample(bPost, 1, nTrial - 1, i)) * 0.005;
-        dLastX = g.gx + i / p;
-        HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(dLastX),
-                         static_cast<HPDF_REAL>(Finite(dZero + dVpx)));
-    }
-    for (LONG i = 1; i < nInsp - 1 && nInsp - 1 > 1; ++i) {
-        dVpx += g.c * Sample(curve.GetFvcSample(bPost, 2, nTrial - 1, i)) * 0.005;
-        if (dVpx < 0 || (bStopAtEnd && dLastX >= g.gx + 8 * g.c)) {
-            break;
-        }
-        dLastX = g.gx + (i + nCount) / p;
-        HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(dLastX),
-                         static_cast<HPDF_REAL>(Finite(dZero + dVpx)));
     }
     HPDF_Page_Stroke(m_page);
 }
@@ -443,7 +392,7 @@ void CPdfPage::FlowVolume(BOOL bPost) {
         {
             if (nBest >= 1 && nBest <= 3) {
                 BeginClip(g, 12 * c);
-                FlowVolumeCurve(g, TRUE, nBest);
+                Curve(g, 7 * c, spirocurves::FlowVolume(m_file, TRUE, nBest));
                 EndClip();
             }
             LegendLine(lx, g.Y(1.5 * c), c, "POST");
@@ -515,7 +464,7 @@ void CPdfPage::FlowVolume(BOOL bPost) {
         // A curve pen of style 5 draws black without a dash change.
         ApplyPen(m_pens.graph, CurveWidth(t == nBest, dAdj));
         BeginClip(g, 12 * c);
-        FlowVolumeCurve(g, FALSE, t);
+        Curve(g, 7 * c, spirocurves::FlowVolume(m_file, FALSE, t));
         EndClip();
         LegendLine(lx, row, c, bPrePost ? CString("BASE") : "MEAS" + Int(t));
         if (t == nBest && !bPrePost) {
@@ -545,7 +494,7 @@ void CPdfPage::VolumeTime(BOOL bPost) {
         {
             if (nBest >= 1 && nBest <= 3) {
                 BeginClip(g, 9 * c);
-                VolumeTimeCurve(g, TRUE, nBest, FALSE);
+                Curve(g, 9 * c, spirocurves::VolumeTime(m_file, TRUE, nBest, FALSE));
                 EndClip();
             }
             LegendLine(g.gx + 8 * c + kLabelGap, g.Y(1.5 * c), c, "POST");
@@ -576,7 +525,7 @@ void CPdfPage::VolumeTime(BOOL bPost) {
         // A curve pen of style 5 draws black without a dash change.
         ApplyPen(m_pens.graph, CurveWidth(t == nBest, dAdj));
         BeginClip(g, 9 * c);
-        VolumeTimeCurve(g, FALSE, t, TRUE);
+        Curve(g, 9 * c, spirocurves::VolumeTime(m_file, FALSE, t, TRUE));
         EndClip();
         LegendLine(lx, row, c, bPrePost ? CString("BASE") : "MEAS" + Int(t));
         if (t == nBest && !bPrePost) {
@@ -604,17 +553,8 @@ void CPdfPage::SlowVitalCapacity() {
         return;
     }
     ApplyPen(m_pens.graph, m_pens.graph.nWidth);
-    const LONG nCount = Count(m_file.m_Predict, 18 + nBest);
-    const double p = 1000.0 / c;
-    const double dMid = g.Y(5 * c);
     BeginClip(g, 9 * c);
-    HPDF_Page_MoveTo(m_page, static_cast<HPDF_REAL>(g.gx), static_cast<HPDF_REAL>(dMid));
-    for (LONG i = 0; i + 1 < nCount - 1 && i + 1 < CSpiroPredictData::kSvcTrialSamples; ++i) {
-        const double s = Sample(m_file.m_Curve.GetSvcSample(nBest - 1, i + 1));
-        HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(g.gx + i / p),
-                         static_cast<HPDF_REAL>(Finite(dMid - c * s)));
-    }
-    HPDF_Page_Stroke(m_page);
+    Curve(g, 5 * c, spirocurves::SlowVitalCapacity(m_file, nBest));
     EndClip();
 }
 
@@ -630,20 +570,8 @@ void CPdfPage::Mvv() {
     }
     Label(g.gx + 9 * c + kLabelGap, g.Y(9 * c) - kLabelGap, "[SEC]", kCentre);
     ApplyPen(m_pens.graph, m_pens.graph.nWidth);
-    const double p = 300.0 / c;
-    const double dBottom = g.Y(9 * c);
     BeginClip(g, 9 * c);
-    HPDF_Page_MoveTo(m_page, static_cast<HPDF_REAL>(g.gx), static_cast<HPDF_REAL>(dBottom));
-    for (LONG i = 0; i <= 2398; ++i) {
-        const double dx = i / p;
-        const double s = Sample(m_file.m_Curve.GetMvvSample(i + 1));
-        HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(g.gx + dx),
-                         static_cast<HPDF_REAL>(Finite(dBottom + s * c * 0.053333335)));
-        if (dx > 8 * c) {
-            break;
-        }
-    }
-    HPDF_Page_Stroke(m_page);
+    Curve(g, 9 * c, spirocurves::Mvv(m_file));
     EndClip();
 }
 

@@ -2,6 +2,7 @@
 // drive it: every fixture opens with its type, the getters give the fixture's values, the
 // outputs pass the outside checkers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -180,6 +181,123 @@ TEST_F(FlowlinE2e, HostCallsAndOutputs) {
     EXPECT_EQ(st, 0);
     EXPECT_NE(RunCommand("pdftotext " + ShellQuote(m_dir / "p.pdf") + " -").find("Pat-ID : PT1-F2"),
               std::string::npos);
+}
+
+// A host that ignored a failed Open (or a Clear) gets the report page's failure code from
+// every output method, called by dispatch identifier, and no file: never a blank page. A
+// failed Open drops the test loaded before it.
+TEST_F(FlowlinE2e, WithoutATestNoOutputIsMade) {
+    ASSERT_TRUE(testsupport::WriteFile(m_dir / "junk.fvc", "junk!"));
+    const std::string good = "#10(fx/spiro_t1_f2.fvc, 0)";
+    struct Setup {
+        const char* what;
+        std::vector<std::string> calls;  // the last one's result is given
+        std::string result;
+    };
+    const Setup setups[] = {
+        {"nothing opened", {"#16()"}, "GetTestType = 0"},
+        {"a junk file", {"#10(junk.fvc, 0)"}, "Open = -4"},
+        {"a junk file after a test", {good, "#10(junk.fvc, 0)"}, "Open = -4"},
+        {"a missing file after a test", {good, "#10(fx/none.fvc, 0)"}, "Open = -2"},
+        {"a cleared test", {good, "#9()"}, "Clear = (empty)"},
+    };
+    struct Output {
+        const char* call;  // %s: the output file
+        const char* file;
+        const char* result;
+    };
+    const Output outputs[] = {
+        {"#26(%s, 600)", "out.jpg", "SaveJPEG = -16"}, {"#39(%s, 600)", "out.bmp", "SaveBMP = -16"},
+        {"#40(%s, 600)", "out.pdf", "SavePDF = -16"},  {"#28(%s, 1)", "queue", "PrintEx = -16"},
+        {"#11(%s)", "out.fvc", "Save = -8"},
+    };
+    int nSetup = 0;
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.what);
+        const std::string folder = m_dir / ("out" + std::to_string(++nSetup));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::vector<std::string> calls = s.calls;
+        for (const Output& o : outputs) {
+            std::string call = o.call;
+            call.replace(call.find("%s"), 2, folder + "/" + o.file);
+            calls.push_back(call);
+        }
+        calls.push_back("#16()");
+        const auto lines = Call(calls);
+        ASSERT_EQ(lines.size(), calls.size());
+        EXPECT_EQ(lines[s.calls.size() - 1], s.result);
+        for (std::size_t i = 0; i < std::size(outputs); ++i) {
+            EXPECT_EQ(lines[s.calls.size() + i], outputs[i].result);
+        }
+        EXPECT_EQ(RunCommand("ls -A " + ShellQuote(folder)), "");
+        EXPECT_EQ(lines.back(), "GetTestType = 0");
+    }
+}
+
+// The darkest grey (0 black .. 1 white) of a rectangle of an image file, by ImageMagick.
+double MinGray(const std::string& image, int x, int y, int w, int h) {
+    const std::string out =
+        RunCommand("convert " + ShellQuote(image) + " -crop " + std::to_string(w) + "x" +
+                   std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                   " +repage -colorspace Gray -format '%[fx:minima]' info:");
+    return out.empty() ? -1.0 : std::stod(out);
+}
+
+// The points of every path of a PDF page that lie off the page (x, y of "m" and "l").
+std::vector<std::string> PathPointsOffThePage(const std::string& pdf) {
+    const std::string content =
+        RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    std::vector<std::string> off;
+    std::istringstream in(content);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        double x, y;
+        std::string op, rest;
+        if (!(words >> x >> y >> op) || (op != "m" && op != "l") || (words >> rest))
+            continue;
+        if (x < 0 || x > 595.276 || y < 0 || y > 841.89)
+            off.push_back(line);
+    }
+    return off;
+}
+
+// A stored FVC test of three trials whose word right after each trial's curves is far off
+// the chart: no output draws it. The report page at 600 x 800 has B = 14, E = 25, graphs on
+// a grid of 24: no ink in the bands between the graphs' frames and their first and last grid
+// lines; the PDF's curves keep to the page.
+TEST_F(FlowlinE2e, CurvesEndWithTheirTrials) {
+    const std::string bmp = m_dir / "p.bmp", jpg = m_dir / "p.jpg", pdf = m_dir / "p.pdf";
+    const auto lines = Call({"#10(fx/spiked_t1_f0.fvc, 0)", "#39(" + bmp + ", 600)",
+                             "#26(" + jpg + ", 600)", "#40(" + pdf + ", 600)"});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Open = 1");
+    EXPECT_EQ(lines[1], "SaveBMP = 0");
+    EXPECT_EQ(lines[2], "SaveJPEG = 0");
+    EXPECT_EQ(lines[3], "SavePDF = 0");
+
+    const int B = 14, E = 25, g = 24, cy = 800;
+    const int T = 30 * B + (cy - 4 * B - 13 * g - 30 * B) / 4;
+    const int gy = T + g / 2, nClipBottom = cy - 4 * B;
+    struct Band {
+        const char* what;
+        int x, y, w, h;
+    };
+    const int gxVt = E + g, gxFv = E + 11 * g + g;
+    const Band bands[] = {
+        // Left of the volume-time legend, which starts at 7 cells.
+        {"above the volume-time grid", gxVt + 2, T, 7 * g - 4, gy - 2 - T},
+        {"above the flow-volume grid", gxFv + 2, T, 8 * g - 4, gy - 2 - T},
+        {"below the flow-volume grid", gxFv + 2, gy + 12 * g + 3, 8 * g - 4,
+         nClipBottom - (gy + 12 * g + 3)},
+    };
+    for (const std::string& image : {bmp, jpg}) {
+        for (const Band& b : bands) {
+            SCOPED_TRACE(image + ": " + b.what);
+            EXPECT_GT(MinGray(image, b.x, b.y, b.w, b.h), 0.75);
+        }
+    }
+    const std::vector<std::string> off = PathPointsOffThePage(pdf);
+    EXPECT_TRUE(off.empty()) << off.size() << " points, the first: " << off.front();
 }
 
 // Registration results, and a library that exports only its three entry points.

@@ -70,6 +70,17 @@ TEST_F(FlowlinPrint, PrintExCopiesAreOnePagedDocument) {
     EXPECT_EQ(m_cups.OutputFiles().size(), 1u);
 }
 
+// A host that ignored a failed Open prints nothing: no job reaches the server.
+TEST_F(FlowlinPrint, WithoutATestNoJobIsSubmitted) {
+    testsupport::CTempDir dir;
+    ASSERT_TRUE(testsupport::WriteFile(dir / "junk.fvc", "junk!"));
+    EXPECT_EQ(Call("Open", {Variant(dir / "junk.fvc"), Variant(short(0))}), -4);
+    EXPECT_EQ(Call("PrintEx", {Variant("SpiroPdf"), Variant(short(1))}), -16);
+    EXPECT_EQ(Call("PrintEx", {Variant(""), Variant(short(2))}), -16);
+    EXPECT_EQ(m_cups.JobRequests(), 0);
+    EXPECT_TRUE(m_cups.OutputFiles().empty());
+}
+
 TEST_F(FlowlinPrint, DialogCopiesArePagesAndCancelPrintsNothing) {
     QTimer::singleShot(0, [] {
         auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -115,7 +115,8 @@ TEST_F(FlowlinCtrl, EveryMemberAnswersOnAnEmptyControl) {
         ASSERT_EQ(ctrl.Invoke(m.dispid, args, &result), DISP_OK);
         EXPECT_EQ(result.Type(), m.result);
     }
-    EXPECT_EQ(m_notifier.calls.size(), 3u);  // the about box, and the images of width 0
+    // The about box only: an empty control renders no page, not even to fail at width 0.
+    EXPECT_EQ(m_notifier.calls.size(), 1u);
 }
 
 TEST_F(FlowlinCtrl, PropertiesAndTheirDefaults) {
@@ -252,40 +253,97 @@ TEST_F(FlowlinCtrl, PreviewShowsThePageInThePicturesAspect) {
                 0.02);
 }
 
+// A print job that counts how often it was begun and never starts.
+struct CCountingJob : ISpiroPrintJob {
+    static inline int s_nJobs = 0;
+    bool Begin(const QString&, const QString&, const QPrinter*) override {
+        return ++s_nJobs, false;
+    }
+    QPainter& Painter() override { return m_painter; }
+    QPainter m_painter;
+    CSpiroPageMetrics Page() override { return {}; }
+    bool NewPage() override { return false; }
+    bool End() override { return false; }
+    void Abort() override {}
+};
+// The counting job in place of the real one while this lives.
+class CCountingJobScope {
+public:
+    CCountingJobScope()
+        : m_pfnOld(SetSpiroPrintJobFactory([]() -> std::unique_ptr<ISpiroPrintJob> {
+              return std::make_unique<CCountingJob>();
+          })) {
+        CCountingJob::s_nJobs = 0;
+    }
+    ~CCountingJobScope() { SetSpiroPrintJobFactory(m_pfnOld); }
+    int Jobs() const { return CCountingJob::s_nJobs; }
+
+private:
+    SpiroPrintJobFactory m_pfnOld;
+};
+
 TEST_F(FlowlinCtrl, CancelledPrintDialogPrintsNothing) {
-    // A print job that records whether it was ever started.
-    static int s_nJobs = 0;
-    s_nJobs = 0;
-    struct CCountingJob : ISpiroPrintJob {
-        bool Begin(const QString&, const QString&, const QPrinter*) override {
-            return ++s_nJobs, false;
-        }
-        QPainter& Painter() override { return m_painter; }
-        QPainter m_painter;
-        CSpiroPageMetrics Page() override { return {}; }
-        bool NewPage() override { return false; }
-        bool End() override { return false; }
-        void Abort() override {}
-    };
-    const SpiroPrintJobFactory pfnOld = SetSpiroPrintJobFactory(
-        []() -> std::unique_ptr<ISpiroPrintJob> { return std::make_unique<CCountingJob>(); });
+    const CCountingJobScope jobs;
     CFlowlinCtrl ctrl(&m_host);
+    Variant r;
+    ASSERT_EQ(
+        ctrl.InvokeByName("Open", {Variant(spirotest::RandomFixture(1, 2)), Variant(short(0))}, &r),
+        DISP_OK);
     QTimer::singleShot(0, [] {
         if (auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             pDialog->reject();
     });
-    Variant r;
     ASSERT_EQ(ctrl.InvokeByName("Print", {}, &r), DISP_OK);
     EXPECT_EQ(r, Variant(short(1)));
-    EXPECT_EQ(s_nJobs, 0);
+    EXPECT_EQ(jobs.Jobs(), 0);
     // PrintEx: no copies prints nothing; a job that cannot start is -18.
     ASSERT_EQ(ctrl.InvokeByName("PrintEx", {Variant("any"), Variant(short(0))}, &r), DISP_OK);
     EXPECT_EQ(r, Variant(short(2)));
-    EXPECT_EQ(s_nJobs, 0);
+    EXPECT_EQ(jobs.Jobs(), 0);
     ASSERT_EQ(ctrl.InvokeByName("PrintEx", {Variant("any"), Variant(short(2))}, &r), DISP_OK);
     EXPECT_EQ(r, Variant(short(-18)));
-    EXPECT_EQ(s_nJobs, 1);
-    SetSpiroPrintJobFactory(pfnOld);
+    EXPECT_EQ(jobs.Jobs(), 1);
+}
+
+// With no test loaded (a failed Open drops the test before it) the printing methods refuse
+// before any dialog or print job, with the report page's failure code.
+TEST_F(FlowlinCtrl, PrintingWithoutATestShowsNoDialogAndStartsNoJob) {
+    const CCountingJobScope jobs;
+    // Any dialog that does come up is counted and closed.
+    int nDialogs = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++nDialogs;
+            pDialog->reject();
+        }
+    });
+    closer.start(10);
+    ASSERT_TRUE(testsupport::WriteFile(m_dir / "junk.fvc", "junk!"));
+    CFlowlinCtrl ctrl(&m_host);
+    Variant r;
+    ASSERT_EQ(
+        ctrl.InvokeByName("Open", {Variant(spirotest::RandomFixture(1, 2)), Variant(short(0))}, &r),
+        DISP_OK);
+    ASSERT_EQ(ctrl.InvokeByName("Open", {Variant(m_dir / "junk.fvc"), Variant(short(0))}, &r),
+              DISP_OK);
+    EXPECT_EQ(r, Variant(short(-4)));
+    struct Case {
+        DISPID id;
+        std::vector<Variant> args;
+    };
+    const Case cases[] = {
+        {flowlin::DISPID_Print, {}},
+        {flowlin::DISPID_PrintEx, {Variant("queue"), Variant(short(1))}},
+        {flowlin::DISPID_PrintPreview, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(ctrl.Invoke(c.id, c.args, &r), DISP_OK);
+        EXPECT_EQ(r, Variant(short(-16)));
+    }
+    EXPECT_EQ(nDialogs, 0);
+    EXPECT_EQ(jobs.Jobs(), 0);
 }
 
 // The dialog's copies become pages of one document (n pages, never n x n): the job is

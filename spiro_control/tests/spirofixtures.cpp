@@ -35,20 +35,28 @@ const std::string& FixtureDir() {
     return s_pDir->Path();
 }
 
+namespace {
+// FixtureDir() + "PREFIX_tT_fF".
+std::string Stem(const char* szPrefix, int nType, int nFormat) {
+    return FixtureDir() + szPrefix + "_t" + std::to_string(nType) + "_f" + std::to_string(nFormat);
+}
+}  // namespace
+
 std::string RandomFixture(int nType, int nFormat) {
-    return FixtureDir() + "spiro_t" + std::to_string(nType) + "_f" + std::to_string(nFormat) +
-           Extension(nType);
+    return Stem("spiro", nType, nFormat) + Extension(nType);
 }
 
 std::string ShapedFixture(int nType, int nFormat) {
-    return FixtureDir() + "shaped_t" + std::to_string(nType) + "_f" + std::to_string(nFormat) +
-           Extension(nType);
+    return Stem("shaped", nType, nFormat) + Extension(nType);
 }
 
-std::map<std::string, double> Landmarks(int nType, int nFormat) {
+std::string SpikedFixture(int nType, int nFormat) {
+    return Stem("spiked", nType, nFormat) + Extension(nType);
+}
+
+std::map<std::string, double> Landmarks(int nType, int nFormat, const char* szStem) {
     std::map<std::string, double> marks;
-    std::ifstream in(FixtureDir() + "shaped_t" + std::to_string(nType) + "_f" +
-                     std::to_string(nFormat) + ".landmarks");
+    std::ifstream in(Stem(szStem, nType, nFormat) + ".landmarks");
     std::string name;
     double dValue;
     while (in >> name >> dValue) {

@@ -16,8 +16,10 @@ const std::string& FixtureDir();
 std::string RandomFixture(int nType, int nFormat);
 // "shaped_t1_f0.fvc" etc.
 std::string ShapedFixture(int nType, int nFormat);
-// NAME VALUE lines of a ".landmarks" file.
-std::map<std::string, double> Landmarks(int nType, int nFormat);
+// "spiked_t1_f0.fvc" etc.: the shaped test with a far-off value right after every curve.
+std::string SpikedFixture(int nType, int nFormat);
+// NAME VALUE lines of a shaped (or spiked) test's ".landmarks" file.
+std::map<std::string, double> Landmarks(int nType, int nFormat, const char* szStem = "shaped");
 // A record opened from a fixture path (the test fails when it does not open).
 std::unique_ptr<CSpiroTestFile> OpenFixture(const std::string& strPath);
 

@@ -202,6 +202,48 @@ TEST_F(SpiroGraphs, VolumeTimeOneSecondPerCell) {
     }
 }
 
+// Each trial's curve is drawn through its own samples only: the word right after every
+// curve of the spiked tests lies far off the chart (100 L/s, 100 L), so a curve drawn one
+// sample too far leaves its grid. Every vertex of every measured curve stays on the grid.
+TEST_F(SpiroGraphs, CurvesEndWithTheirTrials) {
+    struct Case {
+        const char* what;
+        int nType, nFormat, nGraphType;
+        int nRows;  // grid cells down
+        size_t nCurves;
+    };
+    const Case cases[] = {
+        {"flow-volume, three trials", 1, 0, 0, 12, 3},
+        {"volume-time, three trials", 1, 0, 1, 9, 3},
+        {"flow-volume, format 2", 4, 2, 0, 12, 3},
+        {"flow-volume, base and post", 5, 2, 0, 12, 2},
+        {"volume-time, base and post", 5, 2, 1, 9, 2},
+        {"slow vital capacity", 2, 2, 0, 9, 1},
+    };
+    const int g = 30, gx = 35, gy = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pFile = spirotest::OpenFixture(spirotest::SpikedFixture(c.nType, c.nFormat));
+        ASSERT_EQ(spirotest::Landmarks(c.nType, c.nFormat, "spiked").at("past_end"), 100.0);
+        Bind(*pFile);
+        m_export.m_nGraphType = c.nGraphType;
+        CRecordingDevice dev(800, 600);
+        {
+            QPainter dc(&dev);
+            m_export.DrawScreenGraphs(dc, 0, 0, 800, 600, 0, 0);
+        }
+        const auto curves = Curves(dev);
+        ASSERT_EQ(curves.size(), c.nCurves);
+        const QRectF grid(QPointF(gx, gy), QPointF(gx + 8 * g, gy + c.nRows * g));
+        for (size_t i = 0; i < curves.size(); ++i) {
+            const auto& pts = curves[i].points;
+            const auto off = std::find_if(pts.begin(), pts.end(),
+                                          [&](const QPointF& pt) { return !grid.contains(pt); });
+            EXPECT_TRUE(off == pts.end()) << "curve " << i << ": " << off->x() << ", " << off->y();
+        }
+    }
+}
+
 TEST_F(SpiroGraphs, GraphSelectionOneDrawsTheBestTrialInThePensWidth) {
     auto pFile = spirotest::OpenFixture(spirotest::ShapedFixture(4, 2));
     Bind(*pFile);

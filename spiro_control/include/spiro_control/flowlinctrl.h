@@ -19,10 +19,12 @@ class QPainter;
 
 // One entry of the control's dispatch map (properties, then methods, in identifier order):
 // identifier, name, handler. A property's handler reads with no argument, writes with one.
+// An output of the loaded test (drawn, exported or printed) is refused while none is loaded.
 struct CFlowlinDispEntry {
     platform::DISPID dispid;
     const char* name;
     platform::Variant (*pfn)(CFlowlinCtrl& ctrl, const std::vector<platform::Variant>& args);
+    BOOL bOutputOfTest = FALSE;
 };
 
 class CFlowlinCtrl : public platform::CDispatchControlBase {
@@ -42,6 +44,9 @@ public:
     static std::span<const CFlowlinDispEntry> DispatchMap();
 
     CSpiroTestFile& File() { return m_file; }
+    // A test of type 1..5 is loaded (never after Clear or a failed Open, which empties the
+    // record).
+    BOOL HasTest() const;
     CSpiroExport& Export() { return m_export; }
 
     // Properties.

@@ -2,9 +2,9 @@
 // The spirometry control's output object: the graphs of a test (flow-volume, volume-time,
 // slow vital capacity, MVV, the post overlays), the report page on an image or a printer
 // page, and the JPEG, BMP and PDF exports. It draws in the painter's own units (pixels);
-// the caller chooses the scale through the grid size. Curve samples are read only through
-// the record's bounded accessors, and every value is made finite and clamped before it
-// becomes a position.
+// the caller chooses the scale through the grid size. The measured curves are the points of
+// spirocurves.h (each trial's own samples), shared with the PDF report; every value is made
+// finite and clamped before it becomes a position.
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -24,6 +24,8 @@ constexpr short kErrPath = -13;
 constexpr short kErrPdf = -14;
 constexpr short kErrJpeg = -15;
 constexpr short kErrNoDc = -16;
+// No test loaded: there is no report page to draw, export or print.
+constexpr short kErrNoTest = kErrNoDc;
 constexpr short kErrBitmap = -17;
 constexpr short kErrPrinter = -18;
 constexpr short kErrBmp = -22;
