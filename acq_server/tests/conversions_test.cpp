@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "platform/format.h"
@@ -47,18 +49,18 @@ struct CLoggingEkg : IEkgConversionControl {
 
 struct CLoggingSpiro : ISpiroConversionControl {
     std::vector<std::string> calls;
-    short nOpen = 1;
+    short nOpen = 1, nJpeg = 0, nPdf = 0;
     short Open(const std::string& p, short t) override {
         calls.push_back(Format("Open(%s,%d)", p.c_str(), t));
         return nOpen;
     }
     short SaveJPEG(const std::string& p, short w) override {
         calls.push_back(Format("SaveJPEG(%s,%d)", p.c_str(), w));
-        return 0;
+        return nJpeg;
     }
     short SavePDF(const std::string& p, short w) override {
         calls.push_back(Format("SavePDF(%s,%d)", p.c_str(), w));
-        return 0;
+        return nPdf;
     }
     std::string GetInformation(int) override { return ""; }
     std::string GetRaceString() override { return ""; }
@@ -139,7 +141,8 @@ TEST(Conversions, EkgFailuresAreLoggedAndTheNextStepRuns) {
 
     CLoggingEkg refused;
     refused.bOpen = false;
-    ConvertEkgRecord(&refused, w + "x.ekg", AllEkg(), sink, 0);
+    // The record is what fails: nothing is owed.
+    EXPECT_TRUE(ConvertEkgRecord(&refused, w + "x.ekg", AllEkg(), sink, 0));
     EXPECT_EQ(refused.calls.size(), 1u);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "\nCMainFrame::MakeFile FAIL - m_Wavelin.EKGOpenFile(" + w + "x.ekg)\n");
@@ -152,7 +155,8 @@ TEST(Conversions, EkgFailuresAreLoggedAndTheNextStepRuns) {
     SConversionSettings s = AllEkg();
     s.nFolderType = 2;
     testsupport::WriteFile(w + "TEXT", "in the way");
-    ConvertEkgRecord(&failing, w + "EKG/x.ekg", s, sink, 0);
+    // Outputs that could not be written are owed.
+    EXPECT_FALSE(ConvertEkgRecord(&failing, w + "EKG/x.ekg", s, sink, 0));
     EXPECT_EQ(failing.calls.size(), 5u);
     const std::vector<std::string> expected = {
         "\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(" + w + "EKG/x.ekg)\n",
@@ -164,7 +168,66 @@ TEST(Conversions, EkgFailuresAreLoggedAndTheNextStepRuns) {
     EXPECT_EQ(log, expected);
 
     // No control: nothing at all.
-    ConvertEkgRecord(nullptr, w + "x.ekg", AllEkg(), sink, 0);
+    log.clear();
+    EXPECT_TRUE(ConvertEkgRecord(nullptr, w + "x.ekg", AllEkg(), sink, 0));
+    EXPECT_TRUE(log.empty());
+}
+
+// The same for spirometry: a test the control refuses, and outputs that fail.
+TEST(Conversions, SpiroFailuresAreLoggedAndTheNextStepRuns) {
+    testsupport::CTempDir dir;
+    const std::string w = dir.Path();
+    std::vector<std::string> log;
+    auto sink = [&log](const std::string& s) { log.push_back(s); };
+    SConversionSettings s;
+    s.bJpegSpr = s.bPdfSpr = s.bTxtSpr = true;
+
+    CLoggingSpiro refused;
+    refused.nOpen = -4;
+    EXPECT_TRUE(ConvertSpiroRecord(&refused, w + "z.fvc", s, sink, 0));
+    EXPECT_EQ(log, std::vector<std::string>{"\nCMainFrame::MakeSpiroFile FAIL - m_Flowlin.Open(" +
+                                            w + "z.fvc)\n"});
+
+    log.clear();
+    CLoggingSpiro failing;
+    failing.nJpeg = -6;
+    failing.nPdf = -7;
+    testsupport::WriteFile(w + "TEXT", "in the way");
+    s.nFolderType = 2;
+    EXPECT_FALSE(ConvertSpiroRecord(&failing, w + "SPIRO/y.svc", s, sink, 0));
+    EXPECT_EQ(failing.calls.size(), 3u);
+    const std::vector<std::string> expected = {
+        "\nCMainFrame::MakeSpiroFile Open - m_Flowlin.Open(" + w + "SPIRO/y.svc)\n",
+        "\nCMainFrame::MakeSpiroFile SaveJPEG FAIL (" + w + "JPEG/y_svc.jpg)\n",
+        "\nCMainFrame::MakeSpiroFile SavePDF FAIL (" + w + "PDF/y_svc.pdf)\n",
+        "\nCMainFrame::MakeSpiroFile WriteSpiroTextReport FAIL (" + w + "TEXT/y_svc.txt)\n",
+    };
+    EXPECT_EQ(log, expected);
+}
+
+// Conversions run again make only the outputs that are missing: those not made, or left by
+// an earlier record of that name (older than the record); none missing, none opened.
+TEST(Conversions, OnlyOutputsNotMadeYetAreMade) {
+    testsupport::CTempDir dir;
+    const std::string w = dir.Path();
+    const std::string record = w + "x.ekg";
+    ASSERT_TRUE(testsupport::WriteFile(w + "x_ekg.jpg", "an earlier record's"));
+    ::usleep(20000);
+    ASSERT_TRUE(testsupport::WriteFile(record, "record"));
+    ::usleep(20000);
+    for (const char* made : {"x_ekg.pdf", "x_ekg.xml"})
+        ASSERT_TRUE(testsupport::WriteFile(w + made, "made"));
+    CLoggingEkg control;
+    EXPECT_TRUE(ConvertEkgRecord(&control, record, AllEkg(), nullptr, 0));
+    EXPECT_EQ(control.calls,
+              (std::vector<std::string>{"EKGOpenFile(" + record + ")", "EKGSetGraphPen(0,2,0)",
+                                        "EKGMakeImage(" + w + "x_ekg.jpg,0,0,0,800,0)"}));
+    EXPECT_TRUE(testsupport::Exists(w + "x_ekg.txt"));
+    // The stand-in wrote no picture: now every output but that one stands.
+    ASSERT_TRUE(testsupport::WriteFile(w + "x_ekg.jpg", "made"));
+    CLoggingEkg again;
+    EXPECT_TRUE(ConvertEkgRecord(&again, record, AllEkg(), nullptr, 0));
+    EXPECT_TRUE(again.calls.empty());
 }
 
 TEST(Conversions, SpiroCallsInOrder) {
@@ -176,24 +239,24 @@ TEST(Conversions, SpiroCallsInOrder) {
     s.nPdfWidthSpr = 600;
 
     CLoggingSpiro svc;
-    ConvertSpiroRecord(&svc, w + "y.SVC", s, 0);
+    ConvertSpiroRecord(&svc, w + "y.SVC", s, nullptr, 0);
     EXPECT_EQ(svc.calls, (std::vector<std::string>{"Open(" + w + "y.SVC,0)", "SaveJPEG(" + w + "y_svc.jpg,768)",
                                                    "SavePDF(" + w + "y_svc.pdf,600)"}));
     EXPECT_TRUE(testsupport::Exists(w + "y_svc.txt"));
 
     CLoggingSpiro refused;
     refused.nOpen = -2;
-    ConvertSpiroRecord(&refused, w + "z.fvc", s, 0);
+    ConvertSpiroRecord(&refused, w + "z.fvc", s, nullptr, 0);
     EXPECT_EQ(refused.calls, std::vector<std::string>{"Open(" + w + "z.fvc,0)"});
     EXPECT_FALSE(testsupport::Exists(w + "z_fvc.txt"));
 
     CLoggingSpiro other;
-    ConvertSpiroRecord(&other, w + "z.ekg", s, 0);
+    ConvertSpiroRecord(&other, w + "z.ekg", s, nullptr, 0);
     EXPECT_TRUE(other.calls.empty());
 
     s.nFolderType = 2;
     CLoggingSpiro perKind;
-    ConvertSpiroRecord(&perKind, w + "SPIRO/m.mvv", s, 0);
+    ConvertSpiroRecord(&perKind, w + "SPIRO/m.mvv", s, nullptr, 0);
     EXPECT_EQ(perKind.calls,
               (std::vector<std::string>{"Open(" + w + "SPIRO/m.mvv,0)", "SaveJPEG(" + w + "JPEG/m_mvv.jpg,768)",
                                         "SavePDF(" + w + "PDF/m_mvv.pdf,600)"}));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <ctime>
 
 #include "platform/folders.h"
@@ -72,6 +73,7 @@ QProcessEnvironment CServer::Env() const {
 }
 
 bool CServer::Start(QStringList extra, int nPort) {
+    m_strStderr.clear();
     m_proc.setProcessEnvironment(Env());
     QStringList args = {"--address",       "127.0.0.1", "--port",     QString::number(nPort),
                         "--device-search", "off",       "--no-splash"};
@@ -91,13 +93,14 @@ bool CServer::Start(QStringList extra, int nPort) {
 }
 
 int CServer::RunToEnd(QStringList extra, std::string& strStderr, int nPort) {
+    m_strStderr.clear();
     m_proc.setProcessEnvironment(Env());
     QStringList args = {"--address",       "127.0.0.1", "--port",     QString::number(nPort),
                         "--device-search", "off",       "--no-splash"};
     m_proc.start(QARSERVER_PATH, args + extra);
     if (!m_proc.waitForFinished(20000))
         return -1;
-    strStderr = m_proc.readAllStandardError().toStdString();
+    strStderr = Stderr();
     return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
 }
 
@@ -111,7 +114,7 @@ int CServer::Stop(int nSignal, std::string* pStderr) {
 int CServer::WaitForEnd(int nTimeoutMs, std::string* pStderr) {
     const bool bEnded = m_proc.waitForFinished(nTimeoutMs);
     if (pStderr)
-        *pStderr = m_proc.readAllStandardError().toStdString();
+        *pStderr = Stderr();
     if (!bEnded)
         Kill();
     return bEnded && m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
@@ -122,6 +125,22 @@ void CServer::Kill() {
         m_proc.kill();
         m_proc.waitForFinished(10000);
     }
+}
+
+std::string CServer::Stderr() {
+    m_strStderr += m_proc.readAllStandardError().toStdString();
+    return m_strStderr;
+}
+
+bool CServer::WaitForStderr(const std::string& strText, int nTimeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (Stderr().find(strText) == std::string::npos) {
+        if (timer.elapsed() > nTimeoutMs || m_proc.state() == QProcess::NotRunning)
+            return Stderr().find(strText) != std::string::npos;
+        m_proc.waitForReadyRead(100);
+    }
+    return true;
 }
 
 std::string CServer::DebugLog() const {

@@ -41,7 +41,10 @@ public:
     int WaitForEnd(int nTimeoutMs, std::string* pStderr = nullptr);
     void Kill();
     bool IsRunning() { return m_proc.state() == QProcess::Running; }
-    std::string Stderr() { return m_proc.readAllStandardError().toStdString(); }
+    // Everything the run wrote to standard error so far.
+    std::string Stderr();
+    // Waits until standard error holds the text; FALSE when it did not come in time.
+    bool WaitForStderr(const std::string& strText, int nTimeoutMs);
     int Port() const { return m_nPort; }
     std::string Home() const { return m_strRoot + "data/Corvane/QarServer/"; }
     std::string Data() const { return Home() + "Data/"; }
@@ -55,6 +58,7 @@ private:
     std::string m_strRoot;
     std::string m_strDisplay;
     QProcess m_proc;
+    std::string m_strStderr;  // of the current run
     int m_nPort = 0;
 };
 
