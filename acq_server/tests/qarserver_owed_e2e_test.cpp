@@ -49,16 +49,6 @@ protected:
     std::string Data() const { return m_pServer->Data(); }
     std::string ListFile() const { return Data() + CRecordList::kFileName; }
 
-    std::vector<CRecordRow> Rows() {
-        CRecordList list;
-        list.LoadRows(Data());
-        return std::vector<CRecordRow>(list.Rows().begin(), list.Rows().end());
-    }
-    std::size_t RowsOf(const std::string& strPath) {
-        const std::vector<CRecordRow> rows = Rows();
-        return static_cast<std::size_t>(std::count_if(
-            rows.begin(), rows.end(), [&](const CRecordRow& r) { return r.m_strPath == strPath; }));
-    }
     std::string Find(const std::string& strPattern) {
         return RunCommand("find " + ShellQuote(Data()) + " -name " + ShellQuote(strPattern));
     }
@@ -73,9 +63,7 @@ protected:
         ASSERT_TRUE(disk.Fill("filler"));
     }
     // The list file cannot be written: a folder stands under its name.
-    void ListFileUnwritable() {
-        ASSERT_TRUE(platform::MakeDirs(ListFile() + "/"));
-    }
+    void ListFileUnwritable() { ASSERT_TRUE(platform::MakeDirs(ListFile() + "/")); }
     void ListFileWritableAgain() { ASSERT_EQ(::rmdir(ListFile().c_str()), 0); }
 
     // The outputs of one record (folder type 2) by kind, with the inode each has once made.
@@ -85,14 +73,17 @@ protected:
     };
     COutputs EcgOutputs(const std::string& strName) {
         COutputs o;
-        for (const auto& [kind, ext] : {std::pair{"JPEG", "_ekg.jpg"}, {"PDF", "_ekg.pdf"},
-                                        {"TEXT", "_ekg.txt"}, {"XML", "_ekg.xml"}})
+        for (const auto& [kind, ext] : {std::pair{"JPEG", "_ekg.jpg"},
+                                        {"PDF", "_ekg.pdf"},
+                                        {"TEXT", "_ekg.txt"},
+                                        {"XML", "_ekg.xml"}})
             o.paths[kind] = Data() + kind + "/" + strName + ext;
         return o;
     }
     COutputs SpiroOutputs(const std::string& strName, const std::string& strExt) {
         COutputs o;
-        for (const auto& [kind, ext] : {std::pair{"JPEG", ".jpg"}, {"PDF", ".pdf"}, {"TEXT", ".txt"}})
+        for (const auto& [kind, ext] :
+             {std::pair{"JPEG", ".jpg"}, {"PDF", ".pdf"}, {"TEXT", ".txt"}})
             o.paths[kind] = Data() + kind + "/" + strName + "_" + strExt + ext;
         return o;
     }
@@ -125,7 +116,8 @@ TEST_F(QarServerOwedE2E, APacketFileOfAnotherSizeThanAnnouncedIsRefusedAndLeaves
     const std::string file = m_dir / "ten.bin";
     ASSERT_TRUE(testsupport::WriteFile(file, "0123456789"));
     ASSERT_TRUE(m_pServer->Start());
-    const std::string send = "packet-files --send " + ShellQuote(file) + " --as P5_20260102030405.EKG";
+    const std::string send =
+        "packet-files --send " + ShellQuote(file) + " --as P5_20260102030405.EKG";
     for (const char* announced : {"5000", "5", "0"}) {
         SCOPED_TRACE(announced);
         const std::string out = m_pServer->Device(send + " --announce " + announced);
@@ -150,8 +142,8 @@ void QarServerOwedE2E::PicturesOnAFullDisk(bool bRestart) {
     JpegFolderOn(disk);
     Register(WAVELIN_PATH);
     Register(FLOWLIN_PATH);
-    for (const char* key : {"JPEG EKG", "PDF EKG", "TXT EKG", "XML EKG", "JPEG SPR", "PDF SPR",
-                            "TXT SPR"})
+    for (const char* key :
+         {"JPEG EKG", "PDF EKG", "TXT EKG", "XML EKG", "JPEG SPR", "PDF SPR", "TXT SPR"})
         WriteSetting(key, "1");
     ASSERT_TRUE(m_pServer->Start(bRestart ? QStringList() : kQuickRetry));
     EXPECT_NE(m_pServer->Device("frame-ecg --id E6").find("REPLY fc0600ef"), std::string::npos);
@@ -192,7 +184,8 @@ void QarServerOwedE2E::PicturesOnAFullDisk(bool bRestart) {
     ASSERT_TRUE(m_pServer->Start(kQuickRetry));
     RunFor(1500);
     ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
-    EXPECT_EQ(m_pServer->DebugLog().find("EKGOpenFile"), std::string::npos) << m_pServer->DebugLog();
+    EXPECT_EQ(m_pServer->DebugLog().find("EKGOpenFile"), std::string::npos)
+        << m_pServer->DebugLog();
     EXPECT_EQ(Inode(ecg.paths["JPEG"]), picture);
     EXPECT_EQ(RowsOf(Data() + "EKG/E6_20260304050607.ekg"), 1u);
     EXPECT_EQ(RowsOf(Data() + "SPIRO/S6_20260304050607.fvc"), 1u);
@@ -213,14 +206,14 @@ TEST_F(QarServerOwedE2E, ASpirometryTestTheControlCannotOpenIsLogged) {
     const std::string file = m_dir / "junk.fvc";
     ASSERT_TRUE(testsupport::WriteFile(file, "0123456789"));
     ASSERT_TRUE(m_pServer->Start());
-    EXPECT_NE(m_pServer->Device("packet-files --send " + ShellQuote(file) +
-                                " --as J8_20260102030405.fvc")
-                  .find("REPLY fc0600ef"),
-              std::string::npos);
+    EXPECT_NE(
+        m_pServer->Device("packet-files --send " + ShellQuote(file) + " --as J8_20260102030405.fvc")
+            .find("REPLY fc0600ef"),
+        std::string::npos);
     const std::string failed =
         "\nCMainFrame::MakeSpiroFile FAIL - m_Flowlin.Open(" + Data() + "J8_20260102030405.fvc)\n";
-    EXPECT_TRUE(RunUntil(
-        [&] { return m_pServer->DebugLog().find(failed) != std::string::npos; }, 30000))
+    EXPECT_TRUE(
+        RunUntil([&] { return m_pServer->DebugLog().find(failed) != std::string::npos; }, 30000))
         << m_pServer->DebugLog();
     ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
     EXPECT_EQ(RowsOf(Data() + "J8_20260102030405.fvc"), 1u);
@@ -265,7 +258,8 @@ void QarServerOwedE2E::RecordsWhileTheListIsUnwritable(bool bRestart) {
     ASSERT_TRUE(m_pServer->Start(kQuickRetry));
     RunFor(1500);
     ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
-    EXPECT_EQ(m_pServer->DebugLog().find("EKGOpenFile"), std::string::npos) << m_pServer->DebugLog();
+    EXPECT_EQ(m_pServer->DebugLog().find("EKGOpenFile"), std::string::npos)
+        << m_pServer->DebugLog();
     EXPECT_EQ(Rows().size(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <ctime>
 
 #include "platform/folders.h"
@@ -182,6 +183,18 @@ std::string CServerTest::ListByConfigParser() {
         "for k,v in c.items('DATA_LIST'): print(k+'='+v)\n";
     return RunCommand("python3 -c " + ShellQuote(script) + " " +
                       ShellQuote(m_pServer->Data() + "FQarServer.ini") + " 2>&1");
+}
+
+std::vector<CRecordRow> CServerTest::Rows() {
+    CRecordList list;
+    list.LoadRows(m_pServer->Data());
+    return std::vector<CRecordRow>(list.Rows().begin(), list.Rows().end());
+}
+
+std::size_t CServerTest::RowsOf(const std::string& strPath) {
+    const std::vector<CRecordRow> rows = Rows();
+    return static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [&](const CRecordRow& r) { return r.m_strPath == strPath; }));
 }
 
 }  // namespace qare2e

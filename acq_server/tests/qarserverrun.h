@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "acq_server/list/recordlist.h"
 #include "testsupport/testsupport.h"
 
 namespace qare2e {
@@ -71,6 +73,10 @@ protected:
     void Register(const std::string& strLibrary);
     // The list file as Python's configparser reads it: "key=value" lines of DATA_LIST.
     std::string ListByConfigParser();
+    // The list file's entries as the server reads them back at its start, and how many of
+    // them name a path.
+    std::vector<CRecordRow> Rows();
+    std::size_t RowsOf(const std::string& strPath);
 
     testsupport::CTempDir m_dir;
     std::unique_ptr<CServer> m_pServer;

@@ -521,10 +521,11 @@ void CMainFrame::ConvertNext() {
         QTimer::singleShot(0, this, [this] { ConvertNext(); });
 }
 
+bool CMainFrame::COwed::IsOf(const COwed& other) const {
+    return strPath == other.strPath && strWorkingFolder == other.strWorkingFolder;
+}
+
 void CMainFrame::OweAgain(const COwed& owed) {
-    const auto same = [&](const COwed& o) {
-        return o.strPath == owed.strPath && o.strWorkingFolder == owed.strWorkingFolder;
-    };
     COwedRecord marker;
     marker.nStep = COwedRecord::kConvert;
     marker.nKind = owed.nKind;
@@ -540,7 +541,8 @@ void CMainFrame::OweAgain(const COwed& owed) {
             m_heldMarks.insert(owed.strWorkingFolder);
         }
     }
-    if (std::none_of(m_retry.begin(), m_retry.end(), same)) {
+    if (std::none_of(m_retry.begin(), m_retry.end(),
+                     [&](const COwed& o) { return o.IsOf(owed); })) {
         COwed again = owed;
         again.bRetry = true;
         m_retry.push_back(std::move(again));
@@ -562,20 +564,23 @@ void CMainFrame::RetryOwed() {
 
 void CMainFrame::RetryDone(const COwed& owed, bool bDone) {
     m_bRetrying = false;
-    const auto it = std::find_if(m_retry.begin(), m_retry.end(), [&](const COwed& o) {
-        return o.strPath == owed.strPath && o.strWorkingFolder == owed.strWorkingFolder;
-    });
+    const auto it =
+        std::find_if(m_retry.begin(), m_retry.end(), [&](const COwed& o) { return o.IsOf(owed); });
     if (it != m_retry.end())
         m_retry.erase(it);
-    if (!bDone) {
+    // Without its control nothing was tried: it stays owed to the next start.
+    const bool bTried = owed.nKind == 1 ? m_bWavelinCreated : m_bFlowlinCreated;
+    if (bTried && !bDone) {
         // Still no room: the others' turn first, at the next period.
         m_retry.push_back(owed);
         return;
     }
-    COwedRecord marker;
-    marker.nStep = COwedRecord::kConvert;
-    marker.strPath = owed.strPath;
-    COwedRecords(owed.strWorkingFolder).Remove(marker);
+    if (bTried) {
+        COwedRecord marker;
+        marker.nStep = COwedRecord::kConvert;
+        marker.strPath = owed.strPath;
+        COwedRecords(owed.strWorkingFolder).Remove(marker);
+    }
     // Room again: the next one at once.
     if (!m_retry.empty())
         RetryOwed();

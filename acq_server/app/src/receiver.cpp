@@ -163,8 +163,13 @@ private:
         CRecordListFile& list = ListFile();
         taken.m_strWorkingFolder = list.WorkingFolder();
         if (list.Enter(taken.m_strPatientID, CRecordList::KeyTime(taken.m_tArrival),
-                       taken.m_strPath, &taken.m_strKey))
+                       taken.m_strPath, &taken.m_strKey)) {
+            if (m_bListTold) {
+                m_context.Log("List file written again: " + list.Path());
+                m_bListTold = false;
+            }
             return true;
+        }
         LogListFailure(list.Path());
         const std::string strText = acq::Format("List file cannot be written: %s (%s)",
                                                 list.Path().c_str(), std::strerror(list.Error()));
@@ -187,13 +192,17 @@ private:
         owed.strPath = taken.m_strPath;
         const COwedRecords markers(ListFile().WorkingFolder());
         if (const int nError = markers.Keep(owed)) {
-            const std::string strText =
-                acq::Format("Record cannot be kept for the list: %s (%s: %s)", taken.m_strPath.c_str(),
-                            markers.Folder().c_str(), std::strerror(nError));
+            const std::string strText = acq::Format(
+                "Record cannot be kept for the list: %s (%s: %s)", taken.m_strPath.c_str(),
+                markers.Folder().c_str(), std::strerror(nError));
             m_context.Log(strText);
-            Tell(strText);
+            if (!m_bKeepTold) {
+                m_bKeepTold = true;
+                Tell(strText + "; records are refused until it can be written.");
+            }
             return false;
         }
+        m_bKeepTold = false;
         m_bListOwed = true;
         if (!m_retry.isActive())
             m_retry.start();
@@ -244,10 +253,6 @@ private:
         // In the list: converted even before the sync held, as any record taken.
         for (const CTakenRecord& t : taken)
             HandOver(t);
-        if (bAll && m_bListTold) {
-            m_context.Log("List file written again: " + list.Path());
-            m_bListTold = false;
-        }
         m_bListOwed = !bAll;
         if (bAll)
             m_retry.stop();
@@ -320,9 +325,10 @@ private:
     QObject* m_pTarget;
     TakenFn m_onTaken;
     TellFn m_onTell;
-    QTimer m_retry;           // runs while listings are owed
+    QTimer m_retry;            // runs while listings are owed
     bool m_bListOwed = false;  // markers of listings may stand in the working folder
     bool m_bListTold = false;  // the operator knows the list file cannot be written
+    bool m_bKeepTold = false;  // ... nor the owed listings
     CAcqContext m_context;
     std::vector<CPending> m_pending;
     bool m_bSyncing = false;

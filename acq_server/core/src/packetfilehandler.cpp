@@ -182,8 +182,8 @@ void CPacketFileHandler::OnFinish(CDeviceLink& link) {
         m_file.Discard();
         link.SendReply(acq::kReplyRefused, 0);
         Log(Format("SendControlInfo2 TzFileError: %llu of %u bytes: %s",
-                   static_cast<unsigned long long>(m_nReceived),
-                   static_cast<unsigned>(m_nFileSize), m_target.m_strPath.c_str()));
+                   static_cast<unsigned long long>(m_nReceived), static_cast<unsigned>(m_nFileSize),
+                   m_target.m_strPath.c_str()));
         m_target = acq::CPacketTarget();
         return;
     }

@@ -105,9 +105,9 @@ int COwedRecords::Keep(const COwedRecord& owed) const {
             return errno ? errno : EIO;
         SyncFolder(m_strWorkingFolder);
     }
-    const std::string strText = "KIND=" + std::to_string(owed.nKind) + "\nID=" +
-                                OneLine(owed.strPatientID) + "\nTIME=" + std::to_string(owed.tArrival) +
-                                "\nPATH=" + OneLine(owed.strPath) + "\n";
+    const std::string strText =
+        "KIND=" + std::to_string(owed.nKind) + "\nID=" + OneLine(owed.strPatientID) +
+        "\nTIME=" + std::to_string(owed.tArrival) + "\nPATH=" + OneLine(owed.strPath) + "\n";
     platform::CAtomicFile file;
     if (file.Open(MarkerPath(owed.strPath, owed.nStep)) && file.Write(strText) && file.Commit())
         return 0;

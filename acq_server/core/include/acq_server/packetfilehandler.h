@@ -10,9 +10,10 @@
 // A file is written through a temporary file beside its target as its packets come and is
 // renamed into place only at FINISH when every write succeeded and exactly the size its
 // FILE announced arrived: the end of the connection, a second FILE, a failed write, or
-// fewer or more bytes than announced leave no partial file (and FINISH is answered 7). It never replaces another file: a
-// name taken by other bytes gets a free one (title + "_2", ...), the same bytes again stay
-// one file. A device-given name never places a file outside the working folder.
+// fewer or more bytes than announced leave no partial file (and FINISH is answered 7). It
+// never replaces another file: a name taken by other bytes gets a free one (title + "_2",
+// ...), the same bytes again stay one file. A device-given name never places a file outside
+// the working folder.
 #include <cstdint>
 #include <memory>
 

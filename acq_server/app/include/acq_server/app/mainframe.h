@@ -137,6 +137,7 @@ private:
         CString strPatientID, strPath;
         std::string strKey, strWorkingFolder;  // its list file entry
         bool bRetry = false;                   // conversions run again
+        bool IsOf(const COwed& other) const;   // the same record
     };
     void Owe(COwed owed);
     // Queues the conversions owed in a working folder's list (entries behind its mark) and
