@@ -49,10 +49,10 @@ struct SConversionSettings {
 using ConversionLog = std::function<void(const std::string&)>;
 
 // The conversions of one record: TRUE when nothing more is owed (every output asked for is
-// made, or none can be: no control, a record of another kind or a ".raw" one, a record the
-// control cannot open, each logged); FALSE when an output could not be written (a full
-// disk, a folder that cannot be written): logged, the later outputs still made, and the
-// record's conversions are to be run again later. An output already made (its file stands,
+// made, or none can be: there is no control, the record is of another kind or a ".raw"
+// one, or the control cannot open it, which is logged); FALSE when an output could not be
+// written (a full disk, a folder that cannot be written): logged, the later outputs still
+// made, and the record's conversions are to be run again later. An output already made (its file stands,
 // not older than its record) is never made again, so running a record's conversions again
 // makes only what is missing; a record whose every output asked for is made is not opened.
 //
