@@ -133,76 +133,77 @@ TEST(Conversions, EkgCallsInOrder) {
     EXPECT_FALSE(testsupport::Exists(w + "x_ekg.txt"));
 }
 
-TEST(Conversions, EkgFailuresAreLoggedAndTheNextStepRuns) {
+// A record the control cannot open is logged and owes nothing; outputs that cannot be
+// written (here the text report's folder is a file) are each logged, the next one still
+// made, and owed. ECG and spirometry alike.
+TEST(Conversions, FailuresAreLoggedAndTheNextStepRuns) {
     testsupport::CTempDir dir;
     const std::string w = dir.Path();
-    std::vector<std::string> log;
-    auto sink = [&log](const std::string& s) { log.push_back(s); };
-
-    CLoggingEkg refused;
-    refused.bOpen = false;
-    // The record is what fails: nothing is owed.
-    EXPECT_TRUE(ConvertEkgRecord(&refused, w + "x.ekg", AllEkg(), sink, 0));
-    EXPECT_EQ(refused.calls.size(), 1u);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "\nCMainFrame::MakeFile FAIL - m_Wavelin.EKGOpenFile(" + w + "x.ekg)\n");
-    EXPECT_FALSE(testsupport::Exists(w + "x_ekg.txt"));
-
-    log.clear();
-    CLoggingEkg failing;
-    failing.bImage = failing.bPdf = failing.bXml = false;
-    // The text report cannot be written either: its folder is a file.
+    testsupport::WriteFile(w + "TEXT", "in the way");
     SConversionSettings s = AllEkg();
-    s.nFolderType = 2;
-    testsupport::WriteFile(w + "TEXT", "in the way");
-    // Outputs that could not be written are owed.
-    EXPECT_FALSE(ConvertEkgRecord(&failing, w + "EKG/x.ekg", s, sink, 0));
-    EXPECT_EQ(failing.calls.size(), 5u);
-    const std::vector<std::string> expected = {
-        "\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(" + w + "EKG/x.ekg)\n",
-        "\nCMainFrame::MakeFile EKGMakeImage FAIL (" + w + "JPEG/x_ekg.jpg)\n",
-        "\nCMainFrame::MakeFile EKGMakePDF FAIL (" + w + "PDF/x_ekg.pdf)\n",
-        "\nCMainFrame::MakeFile WriteEkgTextReport FAIL (" + w + "TEXT/x_ekg.txt)\n",
-        "\nCMainFrame::MakeFile EKGMakeXML FAIL (" + w + "XML/x_ekg.xml)\n",
-    };
-    EXPECT_EQ(log, expected);
-
-    // No control: nothing at all.
-    log.clear();
-    EXPECT_TRUE(ConvertEkgRecord(nullptr, w + "x.ekg", AllEkg(), sink, 0));
-    EXPECT_TRUE(log.empty());
-}
-
-// The same for spirometry: a test the control refuses, and outputs that fail.
-TEST(Conversions, SpiroFailuresAreLoggedAndTheNextStepRuns) {
-    testsupport::CTempDir dir;
-    const std::string w = dir.Path();
-    std::vector<std::string> log;
-    auto sink = [&log](const std::string& s) { log.push_back(s); };
-    SConversionSettings s;
     s.bJpegSpr = s.bPdfSpr = s.bTxtSpr = true;
-
-    CLoggingSpiro refused;
-    refused.nOpen = -4;
-    EXPECT_TRUE(ConvertSpiroRecord(&refused, w + "z.fvc", s, sink, 0));
-    EXPECT_EQ(log, std::vector<std::string>{"\nCMainFrame::MakeSpiroFile FAIL - m_Flowlin.Open(" +
-                                            w + "z.fvc)\n"});
-
-    log.clear();
-    CLoggingSpiro failing;
-    failing.nJpeg = -6;
-    failing.nPdf = -7;
-    testsupport::WriteFile(w + "TEXT", "in the way");
     s.nFolderType = 2;
-    EXPECT_FALSE(ConvertSpiroRecord(&failing, w + "SPIRO/y.svc", s, sink, 0));
-    EXPECT_EQ(failing.calls.size(), 3u);
-    const std::vector<std::string> expected = {
-        "\nCMainFrame::MakeSpiroFile Open - m_Flowlin.Open(" + w + "SPIRO/y.svc)\n",
-        "\nCMainFrame::MakeSpiroFile SaveJPEG FAIL (" + w + "JPEG/y_svc.jpg)\n",
-        "\nCMainFrame::MakeSpiroFile SavePDF FAIL (" + w + "PDF/y_svc.pdf)\n",
-        "\nCMainFrame::MakeSpiroFile WriteSpiroTextReport FAIL (" + w + "TEXT/y_svc.txt)\n",
+    CLoggingEkg ekgRefused, ekgFailing;
+    ekgRefused.bOpen = false;
+    ekgFailing.bImage = ekgFailing.bPdf = ekgFailing.bXml = false;
+    CLoggingSpiro spiroRefused, spiroFailing;
+    spiroRefused.nOpen = -4;
+    spiroFailing.nJpeg = -6;
+    spiroFailing.nPdf = -7;
+    using Convert = std::function<bool(const ConversionLog&)>;
+    const struct {
+        const char* name;
+        Convert convert;
+        bool bDone;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"ECG refused",
+         [&](const ConversionLog& l) {
+             return ConvertEkgRecord(&ekgRefused, w + "EKG/x.ekg", s, l, 0);
+         },
+         true,
+         {"\nCMainFrame::MakeFile FAIL - m_Wavelin.EKGOpenFile(" + w + "EKG/x.ekg)\n"}},
+        {"ECG outputs",
+         [&](const ConversionLog& l) {
+             return ConvertEkgRecord(&ekgFailing, w + "EKG/x.ekg", s, l, 0);
+         },
+         false,
+         {"\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(" + w + "EKG/x.ekg)\n",
+          "\nCMainFrame::MakeFile EKGMakeImage FAIL (" + w + "JPEG/x_ekg.jpg)\n",
+          "\nCMainFrame::MakeFile EKGMakePDF FAIL (" + w + "PDF/x_ekg.pdf)\n",
+          "\nCMainFrame::MakeFile WriteEkgTextReport FAIL (" + w + "TEXT/x_ekg.txt)\n",
+          "\nCMainFrame::MakeFile EKGMakeXML FAIL (" + w + "XML/x_ekg.xml)\n"}},
+        {"ECG without a control",
+         [&](const ConversionLog& l) {
+             return ConvertEkgRecord(nullptr, w + "EKG/x.ekg", s, l, 0);
+         },
+         true,
+         {}},
+        {"spirometry refused",
+         [&](const ConversionLog& l) {
+             return ConvertSpiroRecord(&spiroRefused, w + "SPIRO/y.svc", s, l, 0);
+         },
+         true,
+         {"\nCMainFrame::MakeSpiroFile FAIL - m_Flowlin.Open(" + w + "SPIRO/y.svc)\n"}},
+        {"spirometry outputs",
+         [&](const ConversionLog& l) {
+             return ConvertSpiroRecord(&spiroFailing, w + "SPIRO/y.svc", s, l, 0);
+         },
+         false,
+         {"\nCMainFrame::MakeSpiroFile Open - m_Flowlin.Open(" + w + "SPIRO/y.svc)\n",
+          "\nCMainFrame::MakeSpiroFile SaveJPEG FAIL (" + w + "JPEG/y_svc.jpg)\n",
+          "\nCMainFrame::MakeSpiroFile SavePDF FAIL (" + w + "PDF/y_svc.pdf)\n",
+          "\nCMainFrame::MakeSpiroFile WriteSpiroTextReport FAIL (" + w + "TEXT/y_svc.txt)\n"}},
     };
-    EXPECT_EQ(log, expected);
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        EXPECT_EQ(c.convert([&log](const std::string& line) { log.push_back(line); }), c.bDone)
+            << c.name;
+        EXPECT_EQ(log, c.log) << c.name;
+    }
+    // Every step was tried.
+    EXPECT_EQ(ekgFailing.calls.size(), 5u);
+    EXPECT_EQ(spiroFailing.calls.size(), 3u);
 }
 
 // Conversions run again make only the outputs that are missing: those not made, or left by
