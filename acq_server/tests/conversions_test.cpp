@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "platform/format.h"
@@ -47,18 +49,18 @@ struct CLoggingEkg : IEkgConversionControl {
 
 struct CLoggingSpiro : ISpiroConversionControl {
     std::vector<std::string> calls;
-    short nOpen = 1;
+    short nOpen = 1, nJpeg = 0, nPdf = 0;
     short Open(const std::string& p, short t) override {
         calls.push_back(Format("Open(%s,%d)", p.c_str(), t));
         return nOpen;
     }
     short SaveJPEG(const std::string& p, short w) override {
         calls.push_back(Format("SaveJPEG(%s,%d)", p.c_str(), w));
-        return 0;
+        return nJpeg;
     }
     short SavePDF(const std::string& p, short w) override {
         calls.push_back(Format("SavePDF(%s,%d)", p.c_str(), w));
-        return 0;
+        return nPdf;
     }
     std::string GetInformation(int) override { return ""; }
     std::string GetRaceString() override { return ""; }
@@ -131,40 +133,102 @@ TEST(Conversions, EkgCallsInOrder) {
     EXPECT_FALSE(testsupport::Exists(w + "x_ekg.txt"));
 }
 
-TEST(Conversions, EkgFailuresAreLoggedAndTheNextStepRuns) {
+// A record the control cannot open is logged and owes nothing; outputs that cannot be
+// written (here the text report's folder is a file) are each logged, the next one still
+// made, and owed. ECG and spirometry alike.
+TEST(Conversions, FailuresAreLoggedAndTheNextStepRuns) {
     testsupport::CTempDir dir;
     const std::string w = dir.Path();
-    std::vector<std::string> log;
-    auto sink = [&log](const std::string& s) { log.push_back(s); };
-
-    CLoggingEkg refused;
-    refused.bOpen = false;
-    ConvertEkgRecord(&refused, w + "x.ekg", AllEkg(), sink, 0);
-    EXPECT_EQ(refused.calls.size(), 1u);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "\nCMainFrame::MakeFile FAIL - m_Wavelin.EKGOpenFile(" + w + "x.ekg)\n");
-    EXPECT_FALSE(testsupport::Exists(w + "x_ekg.txt"));
-
-    log.clear();
-    CLoggingEkg failing;
-    failing.bImage = failing.bPdf = failing.bXml = false;
-    // The text report cannot be written either: its folder is a file.
-    SConversionSettings s = AllEkg();
-    s.nFolderType = 2;
     testsupport::WriteFile(w + "TEXT", "in the way");
-    ConvertEkgRecord(&failing, w + "EKG/x.ekg", s, sink, 0);
-    EXPECT_EQ(failing.calls.size(), 5u);
-    const std::vector<std::string> expected = {
-        "\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(" + w + "EKG/x.ekg)\n",
-        "\nCMainFrame::MakeFile EKGMakeImage FAIL (" + w + "JPEG/x_ekg.jpg)\n",
-        "\nCMainFrame::MakeFile EKGMakePDF FAIL (" + w + "PDF/x_ekg.pdf)\n",
-        "\nCMainFrame::MakeFile WriteEkgTextReport FAIL (" + w + "TEXT/x_ekg.txt)\n",
-        "\nCMainFrame::MakeFile EKGMakeXML FAIL (" + w + "XML/x_ekg.xml)\n",
+    SConversionSettings s = AllEkg();
+    s.bJpegSpr = s.bPdfSpr = s.bTxtSpr = true;
+    s.nFolderType = 2;
+    CLoggingEkg ekgRefused, ekgFailing;
+    ekgRefused.bOpen = false;
+    ekgFailing.bImage = ekgFailing.bPdf = ekgFailing.bXml = false;
+    CLoggingSpiro spiroRefused, spiroFailing;
+    spiroRefused.nOpen = -4;
+    spiroFailing.nJpeg = -6;
+    spiroFailing.nPdf = -7;
+    using Convert = std::function<bool(const ConversionLog&)>;
+    const struct {
+        const char* name;
+        Convert convert;
+        bool bDone;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"ECG refused",
+         [&](const ConversionLog& l) {
+             return ConvertEkgRecord(&ekgRefused, w + "EKG/x.ekg", s, l, 0);
+         },
+         true,
+         {"\nCMainFrame::MakeFile FAIL - m_Wavelin.EKGOpenFile(" + w + "EKG/x.ekg)\n"}},
+        {"ECG outputs",
+         [&](const ConversionLog& l) {
+             return ConvertEkgRecord(&ekgFailing, w + "EKG/x.ekg", s, l, 0);
+         },
+         false,
+         {"\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(" + w + "EKG/x.ekg)\n",
+          "\nCMainFrame::MakeFile EKGMakeImage FAIL (" + w + "JPEG/x_ekg.jpg)\n",
+          "\nCMainFrame::MakeFile EKGMakePDF FAIL (" + w + "PDF/x_ekg.pdf)\n",
+          "\nCMainFrame::MakeFile WriteEkgTextReport FAIL (" + w + "TEXT/x_ekg.txt)\n",
+          "\nCMainFrame::MakeFile EKGMakeXML FAIL (" + w + "XML/x_ekg.xml)\n"}},
+        {"ECG without a control",
+         [&](const ConversionLog& l) {
+             return ConvertEkgRecord(nullptr, w + "EKG/x.ekg", s, l, 0);
+         },
+         true,
+         {}},
+        {"spirometry refused",
+         [&](const ConversionLog& l) {
+             return ConvertSpiroRecord(&spiroRefused, w + "SPIRO/y.svc", s, l, 0);
+         },
+         true,
+         {"\nCMainFrame::MakeSpiroFile FAIL - m_Flowlin.Open(" + w + "SPIRO/y.svc)\n"}},
+        {"spirometry outputs",
+         [&](const ConversionLog& l) {
+             return ConvertSpiroRecord(&spiroFailing, w + "SPIRO/y.svc", s, l, 0);
+         },
+         false,
+         {"\nCMainFrame::MakeSpiroFile Open - m_Flowlin.Open(" + w + "SPIRO/y.svc)\n",
+          "\nCMainFrame::MakeSpiroFile SaveJPEG FAIL (" + w + "JPEG/y_svc.jpg)\n",
+          "\nCMainFrame::MakeSpiroFile SavePDF FAIL (" + w + "PDF/y_svc.pdf)\n",
+          "\nCMainFrame::MakeSpiroFile WriteSpiroTextReport FAIL (" + w + "TEXT/y_svc.txt)\n"}},
     };
-    EXPECT_EQ(log, expected);
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        EXPECT_EQ(c.convert([&log](const std::string& line) { log.push_back(line); }), c.bDone)
+            << c.name;
+        EXPECT_EQ(log, c.log) << c.name;
+    }
+    // Every step was tried.
+    EXPECT_EQ(ekgFailing.calls.size(), 5u);
+    EXPECT_EQ(spiroFailing.calls.size(), 3u);
+}
 
-    // No control: nothing at all.
-    ConvertEkgRecord(nullptr, w + "x.ekg", AllEkg(), sink, 0);
+// Conversions run again make only the outputs that are missing: those not made, or left by
+// an earlier record of that name (older than the record); none missing, none opened.
+TEST(Conversions, OnlyOutputsNotMadeYetAreMade) {
+    testsupport::CTempDir dir;
+    const std::string w = dir.Path();
+    const std::string record = w + "x.ekg";
+    ASSERT_TRUE(testsupport::WriteFile(w + "x_ekg.jpg", "an earlier record's"));
+    ::usleep(20000);
+    ASSERT_TRUE(testsupport::WriteFile(record, "record"));
+    ::usleep(20000);
+    for (const char* made : {"x_ekg.pdf", "x_ekg.xml"})
+        ASSERT_TRUE(testsupport::WriteFile(w + made, "made"));
+    CLoggingEkg control;
+    EXPECT_TRUE(ConvertEkgRecord(&control, record, AllEkg(), nullptr, 0));
+    EXPECT_EQ(control.calls,
+              (std::vector<std::string>{"EKGOpenFile(" + record + ")", "EKGSetGraphPen(0,2,0)",
+                                        "EKGMakeImage(" + w + "x_ekg.jpg,0,0,0,800,0)"}));
+    EXPECT_TRUE(testsupport::Exists(w + "x_ekg.txt"));
+    // The stand-in wrote no picture: now every output but that one stands.
+    ASSERT_TRUE(testsupport::WriteFile(w + "x_ekg.jpg", "made"));
+    CLoggingEkg again;
+    EXPECT_TRUE(ConvertEkgRecord(&again, record, AllEkg(), nullptr, 0));
+    EXPECT_TRUE(again.calls.empty());
 }
 
 TEST(Conversions, SpiroCallsInOrder) {
@@ -176,24 +240,24 @@ TEST(Conversions, SpiroCallsInOrder) {
     s.nPdfWidthSpr = 600;
 
     CLoggingSpiro svc;
-    ConvertSpiroRecord(&svc, w + "y.SVC", s, 0);
+    ConvertSpiroRecord(&svc, w + "y.SVC", s, nullptr, 0);
     EXPECT_EQ(svc.calls, (std::vector<std::string>{"Open(" + w + "y.SVC,0)", "SaveJPEG(" + w + "y_svc.jpg,768)",
                                                    "SavePDF(" + w + "y_svc.pdf,600)"}));
     EXPECT_TRUE(testsupport::Exists(w + "y_svc.txt"));
 
     CLoggingSpiro refused;
     refused.nOpen = -2;
-    ConvertSpiroRecord(&refused, w + "z.fvc", s, 0);
+    ConvertSpiroRecord(&refused, w + "z.fvc", s, nullptr, 0);
     EXPECT_EQ(refused.calls, std::vector<std::string>{"Open(" + w + "z.fvc,0)"});
     EXPECT_FALSE(testsupport::Exists(w + "z_fvc.txt"));
 
     CLoggingSpiro other;
-    ConvertSpiroRecord(&other, w + "z.ekg", s, 0);
+    ConvertSpiroRecord(&other, w + "z.ekg", s, nullptr, 0);
     EXPECT_TRUE(other.calls.empty());
 
     s.nFolderType = 2;
     CLoggingSpiro perKind;
-    ConvertSpiroRecord(&perKind, w + "SPIRO/m.mvv", s, 0);
+    ConvertSpiroRecord(&perKind, w + "SPIRO/m.mvv", s, nullptr, 0);
     EXPECT_EQ(perKind.calls,
               (std::vector<std::string>{"Open(" + w + "SPIRO/m.mvv,0)", "SaveJPEG(" + w + "JPEG/m_mvv.jpg,768)",
                                         "SavePDF(" + w + "PDF/m_mvv.pdf,600)"}));

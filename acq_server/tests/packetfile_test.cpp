@@ -187,6 +187,28 @@ TEST_F(PacketFixture, LogLinesAndHandOver) {
         EXPECT_NE(m_log.find(psz), std::string::npos) << psz;
 }
 
+// FINISH before the announced size arrived, or after more: refused, nothing kept or handed
+// on; the same connection then sends the file whole and it is taken.
+TEST_F(PacketFixture, AFileOfAnotherSizeThanAnnouncedIsRefusedAndLeavesNothing) {
+    const struct {
+        std::uint32_t nAnnounced;
+        std::size_t nSent;
+    } cases[] = {{5000, 10}, {2500, 2499}, {10, 11}, {0, 1000}};
+    const std::string name = "777_20160504101500.mwf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nAnnounced) + " announced, " + std::to_string(c.nSent));
+        m_sent.clear();
+        Play(Cat({File(name, c.nAnnounced), Data(0, Content(c.nSent)), Finish()}));
+        EXPECT_EQ(m_sent, Cat({Ack(0xFF01, false), kRefused, Ack(0xFF02, false)}));
+        EXPECT_TRUE(m_stored.empty());
+        EXPECT_EQ(FilesBelow(m_strWork), std::set<std::string>{});
+    }
+    m_sent.clear();
+    Play(Transfer(name, Content(10)));
+    EXPECT_EQ(m_sent, Cat({Ack(0xFF01, false), kTaken, Ack(0xFF02, false)}));
+    EXPECT_EQ(FilesBelow(m_strWork), std::set<std::string>{name});
+}
+
 TEST_F(PacketFixture, ChecksumSwitchBelongsToItsConnection) {
     Bytes sentB;
     auto pOther = MakeLink(sentB);

@@ -70,17 +70,6 @@ protected:
         RunCommand("xmllint --noout " + ShellQuote(strBase + "_ekg.xml") + " 2>&1", &nStatus);
         EXPECT_EQ(nStatus, 0);
     }
-    // The list file's entries as the server reads them back at its start.
-    std::vector<CRecordRow> Rows() {
-        CRecordList list;
-        list.LoadRows(m_pServer->Data());
-        return std::vector<CRecordRow>(list.Rows().begin(), list.Rows().end());
-    }
-    std::size_t RowsOf(const std::string& strPath) {
-        const std::vector<CRecordRow> rows = Rows();
-        return static_cast<std::size_t>(std::count_if(
-            rows.begin(), rows.end(), [&](const CRecordRow& r) { return r.m_strPath == strPath; }));
-    }
     std::size_t FilesNamed(const std::string& strPattern) {
         return static_cast<std::size_t>(
             std::stoul(RunCommand("find " + ShellQuote(m_pServer->Data()) + " -name " +

@@ -64,6 +64,7 @@ protected:
         o.m_bSplash = false;
         o.m_search = CQarOptions::DeviceSearch::Off;
         o.m_bHeadless = bHeadless;
+        o.m_nRetryMs = m_nRetryMs;
         m_pApp = std::make_unique<CQarServerApp>(o);
         EXPECT_EQ(m_pApp->InitInstance(), CQarServerApp::kStarted);
         return *m_pApp->MainFrame();
@@ -76,6 +77,7 @@ protected:
     testsupport::CScriptedNotifier m_notifier;
     std::unique_ptr<CQarServerApp> m_pApp;
     std::vector<std::vector<std::string>> m_launched;
+    int m_nRetryMs = 60000;
 };
 
 std::vector<std::string> Texts(const testsupport::CScriptedNotifier& n) {
@@ -323,20 +325,34 @@ TEST_F(FrameTest, TheConversionMarkMovesOnceASecondAndFollowsTheQueuesEnd) {
     EXPECT_EQ(frame.OwedConversions(), 0u);
 }
 
-// A record that cannot be entered in the list file is not "taken": the cart hears 7 and
-// sends it again later, and nothing is shown that the list would not keep.
-TEST_F(FrameTest, ARecordTheListCannotKeepIsRefused) {
-    ASSERT_TRUE(platform::MakeDirs(Data() + "FQarServer.ini"));  // a folder where the file goes
+// A record that cannot be entered in the list file is taken once its listing is owed on
+// disk: the cart hears 6, the operator is told once which file and why, and the record is
+// shown (and listed) once the list file can be written.
+TEST_F(FrameTest, ARecordTheListCannotKeepIsToldAndListedOnceItCan) {
+    const std::string list = Data() + "FQarServer.ini";
+    ASSERT_TRUE(platform::MakeDirs(list));  // a folder where the file goes
+    m_nRetryMs = 100;
     CMainFrame& frame = Start();
+    m_notifier.calls.clear();
     teststream::EcgSpec cart;
     cart.nBlocks = 20;
-    EXPECT_EQ(Send(m_pApp->Port(), teststream::FrameEcg(cart)), QByteArray("\xFC\x07\x00\xEF", 4));
+    EXPECT_EQ(Send(m_pApp->Port(), teststream::FrameEcg(cart)), kTaken);
+    cart.strID = "SECOND";
+    EXPECT_EQ(Send(m_pApp->Port(), teststream::FrameEcg(cart)), kTaken);
     testsupport::ProcessFor(300);
     EXPECT_EQ(frame.List().model()->rowCount(), 0);
-    EXPECT_EQ(frame.OwedConversions(), 0u);
+    EXPECT_EQ(Texts(m_notifier),
+              std::vector<std::string>{"List file cannot be written: " + list +
+                                       " (Is a directory); the records received meanwhile are "
+                                       "kept and listed once it can be."});
     EXPECT_NE(testsupport::ReadFile(m_dir / "data/Corvane/QarServer/ekg_debug.txt")
                   .find("UpdateDataList FAIL"),
               std::string::npos);
+    ASSERT_EQ(::rmdir(list.c_str()), 0);
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return frame.List().model()->rowCount() == 2; }));
+    // Newest on top, as they came.
+    EXPECT_EQ(frame.List().model()->index(0, 1).data().toString(), "SECOND");
+    EXPECT_EQ(platform::GetProfileSection(list, "DATA_LIST").size(), 2u);
 }
 
 // A row whose ID holds a blank opens its record after a restart.

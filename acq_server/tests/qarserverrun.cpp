@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <ctime>
 
 #include "platform/folders.h"
@@ -72,6 +74,7 @@ QProcessEnvironment CServer::Env() const {
 }
 
 bool CServer::Start(QStringList extra, int nPort) {
+    m_strStderr.clear();
     m_proc.setProcessEnvironment(Env());
     QStringList args = {"--address",       "127.0.0.1", "--port",     QString::number(nPort),
                         "--device-search", "off",       "--no-splash"};
@@ -91,13 +94,14 @@ bool CServer::Start(QStringList extra, int nPort) {
 }
 
 int CServer::RunToEnd(QStringList extra, std::string& strStderr, int nPort) {
+    m_strStderr.clear();
     m_proc.setProcessEnvironment(Env());
     QStringList args = {"--address",       "127.0.0.1", "--port",     QString::number(nPort),
                         "--device-search", "off",       "--no-splash"};
     m_proc.start(QARSERVER_PATH, args + extra);
     if (!m_proc.waitForFinished(20000))
         return -1;
-    strStderr = m_proc.readAllStandardError().toStdString();
+    strStderr = Stderr();
     return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
 }
 
@@ -111,7 +115,7 @@ int CServer::Stop(int nSignal, std::string* pStderr) {
 int CServer::WaitForEnd(int nTimeoutMs, std::string* pStderr) {
     const bool bEnded = m_proc.waitForFinished(nTimeoutMs);
     if (pStderr)
-        *pStderr = m_proc.readAllStandardError().toStdString();
+        *pStderr = Stderr();
     if (!bEnded)
         Kill();
     return bEnded && m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
@@ -122,6 +126,22 @@ void CServer::Kill() {
         m_proc.kill();
         m_proc.waitForFinished(10000);
     }
+}
+
+std::string CServer::Stderr() {
+    m_strStderr += m_proc.readAllStandardError().toStdString();
+    return m_strStderr;
+}
+
+bool CServer::WaitForStderr(const std::string& strText, int nTimeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (Stderr().find(strText) == std::string::npos) {
+        if (timer.elapsed() > nTimeoutMs || m_proc.state() == QProcess::NotRunning)
+            return Stderr().find(strText) != std::string::npos;
+        m_proc.waitForReadyRead(100);
+    }
+    return true;
 }
 
 std::string CServer::DebugLog() const {
@@ -163,6 +183,18 @@ std::string CServerTest::ListByConfigParser() {
         "for k,v in c.items('DATA_LIST'): print(k+'='+v)\n";
     return RunCommand("python3 -c " + ShellQuote(script) + " " +
                       ShellQuote(m_pServer->Data() + "FQarServer.ini") + " 2>&1");
+}
+
+std::vector<CRecordRow> CServerTest::Rows() {
+    CRecordList list;
+    list.LoadRows(m_pServer->Data());
+    return std::vector<CRecordRow>(list.Rows().begin(), list.Rows().end());
+}
+
+std::size_t CServerTest::RowsOf(const std::string& strPath) {
+    const std::vector<CRecordRow> rows = Rows();
+    return static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [&](const CRecordRow& r) { return r.m_strPath == strPath; }));
 }
 
 }  // namespace qare2e

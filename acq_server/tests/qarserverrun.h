@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "acq_server/list/recordlist.h"
 #include "testsupport/testsupport.h"
 
 namespace qare2e {
@@ -41,7 +43,10 @@ public:
     int WaitForEnd(int nTimeoutMs, std::string* pStderr = nullptr);
     void Kill();
     bool IsRunning() { return m_proc.state() == QProcess::Running; }
-    std::string Stderr() { return m_proc.readAllStandardError().toStdString(); }
+    // Everything the run wrote to standard error so far.
+    std::string Stderr();
+    // Waits until standard error holds the text; FALSE when it did not come in time.
+    bool WaitForStderr(const std::string& strText, int nTimeoutMs);
     int Port() const { return m_nPort; }
     std::string Home() const { return m_strRoot + "data/Corvane/QarServer/"; }
     std::string Data() const { return Home() + "Data/"; }
@@ -55,6 +60,7 @@ private:
     std::string m_strRoot;
     std::string m_strDisplay;
     QProcess m_proc;
+    std::string m_strStderr;  // of the current run
     int m_nPort = 0;
 };
 
@@ -67,6 +73,10 @@ protected:
     void Register(const std::string& strLibrary);
     // The list file as Python's configparser reads it: "key=value" lines of DATA_LIST.
     std::string ListByConfigParser();
+    // The list file's entries as the server reads them back at its start, and how many of
+    // them name a path.
+    std::vector<CRecordRow> Rows();
+    std::size_t RowsOf(const std::string& strPath);
 
     testsupport::CTempDir m_dir;
     std::unique_ptr<CServer> m_pServer;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
+#include "acq_server/list/owedrecords.h"
 #include "acq_server/list/privateinifile.h"
 #include "acq_server/list/recordlist.h"
 #include "acq_server/list/recordlistfile.h"
@@ -370,4 +372,49 @@ TEST(ConversionMark, EntriesOfAnEarlierDayStayUntilConverted) {
     ASSERT_TRUE(CRecordList::PruneListFile(dir.Path(), "20260305"));
     EXPECT_EQ(platform::GetProfileKeyNames(file, "DATA_LIST"),
               (std::vector<std::string>{"PATD_202603050001", "PATE_202603050002"}));
+}
+
+// Owed work: one marker per record and step, read back whole in the order written; the two
+// steps never see each other's; a marker written again replaces the first; a temporary
+// marker left by a kill goes once it is an hour old.
+TEST(OwedRecords, MarkersReadBackInTheirOrderAndEachStepApart) {
+    testsupport::CTempDir dir;
+    const COwedRecords owed(dir.Path());
+    EXPECT_TRUE(owed.Scan(COwedRecord::kList).empty());
+    const COwedRecord records[] = {
+        {COwedRecord::kList, 1, "A B=C", 1772600000, dir / "x/A B=C_20260304050607.ekg"},
+        // The same file name in another folder is another record.
+        {COwedRecord::kList, 1, "A B=C", 1772600001, dir / "y/A B=C_20260304050607.ekg"},
+        {COwedRecord::kList, 2, "S", 1772600002, dir / "S_20260304050607.fvc"},
+        {COwedRecord::kConvert, 1, "S", 0, dir / "S_20260304050607.fvc"},
+    };
+    for (const COwedRecord& r : records) {
+        ASSERT_EQ(owed.Keep(r), 0);
+        ::usleep(10000);  // apart in time: the order they were written
+    }
+    ASSERT_EQ(owed.Keep(records[0]), 0);  // written again: still one, now the newest
+    const std::vector<COwedRecord> list = owed.Scan(COwedRecord::kList);
+    ASSERT_EQ(list.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const COwedRecord& want = records[(i + 1) % 3];
+        EXPECT_EQ(list[i].nKind, want.nKind);
+        EXPECT_EQ(list[i].strPatientID, want.strPatientID);
+        EXPECT_EQ(list[i].tArrival, want.tArrival);
+        EXPECT_EQ(list[i].strPath, want.strPath);
+    }
+    EXPECT_TRUE(owed.Has(records[2].strPath, COwedRecord::kConvert));
+    owed.Remove(records[2]);
+    EXPECT_EQ(owed.Scan(COwedRecord::kList).size(), 2u);
+    ASSERT_EQ(owed.Scan(COwedRecord::kConvert).size(), 1u);
+    EXPECT_FALSE(owed.Has(records[2].strPath, COwedRecord::kList));
+
+    const std::string stale = owed.Folder() + "/.S_20260304050607.fvc.0.list.Ab12Cd";
+    const std::string fresh = owed.Folder() + "/.T_20260304050607.fvc.0.list.Ef34Gh";
+    ASSERT_TRUE(testsupport::WriteFile(stale, "KIND=2\nPATH=/half"));
+    ASSERT_TRUE(testsupport::WriteFile(fresh, "KIND=2\nPATH=/half"));
+    const timespec old[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+    EXPECT_EQ(owed.Scan(COwedRecord::kList).size(), 2u);
+    EXPECT_FALSE(testsupport::Exists(stale));
+    EXPECT_TRUE(testsupport::Exists(fresh));
 }

@@ -607,25 +607,30 @@ def packet_files(args):
             out += data_packet(0, b"stray bytes before any FILE")
         if abuse == "unknown-command":
             out += command(0x1234, 4, b"\x12\x34", big_endian=True, checksum=args.checksum)
-        out += file_command(name, len(content))
+        # A device that announces another size than it sends (--announce N).
+        announced = len(content) if args.announce < 0 else args.announce
+        out += file_command(name, announced)
         chunks = [content[at:at + args.packet_size]
                   for at in range(0, len(content), args.packet_size)] or [b""]
         if abuse == "second-file" and last:
             # Half of the file, then FILE again for another name: the first is abandoned.
             out += data_packet(0, chunks[0][:len(chunks[0]) // 2])
             name = "second_" + name
-            out += file_command(name, len(content))
+            out += file_command(name, announced)
         if abuse == "close-mid-file" and last:
             out += data_packet(0, chunks[0][:len(chunks[0]) // 2])
-            expected.append({"name": name, "size": len(content), "stored": False})
+            expected.append({"name": name, "size": len(content), "stored": False,
+                             "finished": False})
             break
         for order, chunk in enumerate(chunks):
             out += data_packet(order, chunk)
         if abuse == "no-finish" and last:
-            expected.append({"name": name, "size": len(content), "stored": False})
+            expected.append({"name": name, "size": len(content), "stored": False,
+                             "finished": False})
             break
         out += finish()
-        expected.append({"name": name, "size": len(content), "stored": True})
+        expected.append({"name": name, "size": len(content), "stored": announced == len(content),
+                         "finished": True})
     return bytes(out), {"files": expected}
 
 
@@ -1115,6 +1120,8 @@ def main():
     p.add_argument("--big-endian", action="store_true",
                    help="packet-files: FINISH with a 16-bit value flagged big-endian")
     p.add_argument("--packet-size", type=int, default=1000, help="packet-files: data per packet")
+    p.add_argument("--announce", type=int, default=-1,
+                   help="packet-files: the size each FILE announces (default: the file's own)")
     p.add_argument("--abuse", choices=["data-before-file", "no-finish", "second-file",
                                        "close-mid-file", "unknown-command"])
     p.add_argument("--orders", type=int, default=1, help="order-device: orders before it ends")
@@ -1148,7 +1155,7 @@ def main():
             f.write(stream)
         return 0
     # A packet device waits for the answer to each FINISH however long the server takes.
-    finishes = (sum(1 for f in expectation["files"] if f["stored"])
+    finishes = (sum(1 for f in expectation["files"] if f["finished"])
                 if args.script == "packet-files" else 0)
     run(args, stream, finishes)
     return 0

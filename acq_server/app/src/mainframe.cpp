@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -17,6 +19,7 @@
 #include "acq_server/app/qarapp.h"
 #include "acq_server/app/splashwnd.h"
 #include "acq_server/app/strings.h"
+#include "acq_server/list/owedrecords.h"
 #include "acq_server/list/recordlistfile.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -60,6 +63,8 @@ CMainFrame::CMainFrame(CQarServerApp& app) : m_icon(qaricons::Icon(128)), m_app(
     setObjectName("mainframe");
     m_markWrite.setSingleShot(true);
     connect(&m_markWrite, &QTimer::timeout, this, [this] { WriteMark(); });
+    m_retryTimer.setInterval(m_app.Options().m_nRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { RetryOwed(); });
     m_settings.m_nPortNum = 2003;
     LoadSettings();
     // What an earlier run took and did not convert, before its day's entries may go.
@@ -486,6 +491,11 @@ void CMainFrame::QueueOwed(const std::string& strWorkingFolder) {
                                                                                              : 2;
         Owe({nKind, entry.row.m_strPatientID, strPath, entry.strKey, strWorkingFolder});
     }
+    // Those that found no room before: at once, then every retry period.
+    for (const COwedRecord& marker : COwedRecords(strWorkingFolder).Scan(COwedRecord::kConvert))
+        OweAgain({marker.nKind, marker.strPatientID, marker.strPath, {}, strWorkingFolder, true});
+    if (!m_retry.empty())
+        QTimer::singleShot(0, this, [this] { RetryOwed(); });
 }
 
 void CMainFrame::ConvertNext() {
@@ -495,11 +505,92 @@ void CMainFrame::ConvertNext() {
         return;
     m_bConverting = true;
     const COwed owed = m_owed.front();
-    if (owed.nKind == 1)
-        MakeFile(owed.strPatientID, owed.strPath);
-    else
-        MakeSpiroFile(owed.strPatientID, owed.strPath);
+    const bool bDone = owed.nKind == 1 ? MakeFile(owed.strPatientID, owed.strPath)
+                                       : MakeSpiroFile(owed.strPatientID, owed.strPath);
     m_owed.pop_front();
+    if (owed.bRetry) {
+        RetryDone(owed, bDone);
+    } else {
+        // On disk before the mark passes it.
+        if (!bDone)
+            OweAgain(owed);
+        MoveMark(owed);
+    }
+    m_bConverting = false;
+    if (!m_owed.empty())
+        QTimer::singleShot(0, this, [this] { ConvertNext(); });
+}
+
+bool CMainFrame::COwed::IsOf(const COwed& other) const {
+    return strPath == other.strPath && strWorkingFolder == other.strWorkingFolder;
+}
+
+void CMainFrame::OweAgain(const COwed& owed) {
+    COwedRecord marker;
+    marker.nStep = COwedRecord::kConvert;
+    marker.nKind = owed.nKind;
+    marker.strPatientID = owed.strPatientID;
+    marker.tArrival = m_app.Context().Now();
+    marker.strPath = owed.strPath;
+    const COwedRecords markers(owed.strWorkingFolder);
+    if (!markers.Has(owed.strPath, COwedRecord::kConvert)) {
+        if (const int nError = markers.Keep(marker)) {
+            m_app.Log(platform::Format("Owed conversions cannot be kept: %s (%s: %s)",
+                                       owed.strPath.c_str(), markers.Folder().c_str(),
+                                       std::strerror(nError)));
+            m_heldMarks.insert(owed.strWorkingFolder);
+        }
+    }
+    if (std::none_of(m_retry.begin(), m_retry.end(),
+                     [&](const COwed& o) { return o.IsOf(owed); })) {
+        COwed again = owed;
+        again.bRetry = true;
+        m_retry.push_back(std::move(again));
+    }
+    if (!m_retryTimer.isActive())
+        m_retryTimer.start();
+}
+
+void CMainFrame::RetryOwed() {
+    if (m_retry.empty()) {
+        m_retryTimer.stop();
+        return;
+    }
+    if (m_bRetrying || m_bClosing)
+        return;
+    m_bRetrying = true;
+    Owe(m_retry.front());
+}
+
+void CMainFrame::RetryDone(const COwed& owed, bool bDone) {
+    m_bRetrying = false;
+    const auto it =
+        std::find_if(m_retry.begin(), m_retry.end(), [&](const COwed& o) { return o.IsOf(owed); });
+    if (it != m_retry.end())
+        m_retry.erase(it);
+    // Without its control nothing was tried: it stays owed to the next start.
+    const bool bTried = owed.nKind == 1 ? m_bWavelinCreated : m_bFlowlinCreated;
+    if (bTried && !bDone) {
+        // Still no room: the others' turn first, at the next period.
+        m_retry.push_back(owed);
+        return;
+    }
+    if (bTried) {
+        COwedRecord marker;
+        marker.nStep = COwedRecord::kConvert;
+        marker.strPath = owed.strPath;
+        COwedRecords(owed.strWorkingFolder).Remove(marker);
+    }
+    // Room again: the next one at once.
+    if (!m_retry.empty())
+        RetryOwed();
+    else
+        m_retryTimer.stop();
+}
+
+void CMainFrame::MoveMark(const COwed& owed) {
+    if (m_heldMarks.count(owed.strWorkingFolder) != 0)
+        return;
     // The mark moves at most once a second, and within a second of the queue's end: a mark
     // behind only makes a restart convert a few records again, while a mark written for
     // every record would sync the disk as often as the receiving path does.
@@ -511,9 +602,6 @@ void CMainFrame::ConvertNext() {
         WriteMark();
     else if (m_owed.empty() && !m_markWrite.isActive())
         m_markWrite.start(static_cast<int>(kMarkPeriodMs - nSince));
-    m_bConverting = false;
-    if (!m_owed.empty())
-        QTimer::singleShot(0, this, [this] { ConvertNext(); });
 }
 
 void CMainFrame::WriteMark() {
@@ -527,21 +615,29 @@ void CMainFrame::WriteMark() {
     m_mark = {};
 }
 
-void CMainFrame::MakeFile(CString strPatientID, CString strPath) {
+bool CMainFrame::MakeFile(CString strPatientID, CString strPath) {
     if (strPath.empty())
-        return;
+        return true;
     CWavelinConversion control(m_wavelin);
-    acq_reports::ConvertEkgRecord(
+    return acq_reports::ConvertEkgRecord(
         m_bWavelinCreated ? &control : nullptr, strPath, ConversionSettings(),
         [this](const std::string& s) { m_app.Log(s); }, m_app.Context().Now());
 }
 
-void CMainFrame::MakeSpiroFile(CString strPatientID, CString strPath) {
+bool CMainFrame::MakeSpiroFile(CString strPatientID, CString strPath) {
     if (strPath.empty())
-        return;
+        return true;
     CFlowlinConversion control(m_flowlin);
-    acq_reports::ConvertSpiroRecord(m_bFlowlinCreated ? &control : nullptr, strPath,
-                                    ConversionSettings(), m_app.Context().Now());
+    return acq_reports::ConvertSpiroRecord(
+        m_bFlowlinCreated ? &control : nullptr, strPath, ConversionSettings(),
+        [this](const std::string& s) { m_app.Log(s); }, m_app.Context().Now());
+}
+
+void CMainFrame::TellOperator(const std::string& strText) {
+    if (m_trayIcon.IsEnabled())
+        m_trayIcon.ShowBalloon(QString::fromStdString(platform::ToUtf8(strText)));
+    else
+        platform::ShowMessage(strText, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 acq_reports::SConversionSettings CMainFrame::ConversionSettings() const {

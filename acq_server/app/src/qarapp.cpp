@@ -30,7 +30,7 @@ bool Number(const char* psz, long nMin, long nMax, long& nValue) {
 
 const char* CQarOptions::Usage() {
     return "usage: QarServer [--no-splash] [--address IPV4] [--port N] [--idle-ms N]\n"
-           "                 [--device-search off|loopback|network]\n";
+           "                 [--retry-ms N] [--device-search off|loopback|network]\n";
 }
 
 bool CQarOptions::Parse(int argc, char** argv, CQarOptions& o, std::string& strError) {
@@ -47,6 +47,9 @@ bool CQarOptions::Parse(int argc, char** argv, CQarOptions& o, std::string& strE
             ++i;
         } else if (a == "--idle-ms" && bValue && Number(argv[i + 1], 1, 24L * 3600 * 1000, n)) {
             o.m_nIdleMs = static_cast<int>(n);
+            ++i;
+        } else if (a == "--retry-ms" && bValue && Number(argv[i + 1], 1, 24L * 3600 * 1000, n)) {
+            o.m_nRetryMs = static_cast<int>(n);
             ++i;
         } else if (a == "--device-search" && bValue) {
             const std::string v = argv[++i];
@@ -94,12 +97,18 @@ int CQarServerApp::InitInstance() {
     m_pLog = std::fopen(m_strLogPath.c_str(), "we");
     m_context.m_log = [this](const CString& s) { Log(s); };
     // Each record is listed before its device is answered and then handed to the frame,
-    // which converts it.
-    m_pReceiver =
-        std::make_unique<CReceiver>(m_context, &m_uiThread, [this](const CTakenRecord& r) {
+    // which converts it; what the operator must know goes through the frame too.
+    m_pReceiver = std::make_unique<CReceiver>(
+        m_context, &m_uiThread,
+        [this](const CTakenRecord& r) {
             if (m_pFrame)
                 m_pFrame->OnRecordTaken(r);
-        });
+        },
+        [this](const std::string& strText) {
+            if (m_pFrame)
+                m_pFrame->TellOperator(strText);
+        },
+        m_options.m_nRetryMs);
     if (m_options.m_search == CQarOptions::DeviceSearch::Loopback)
         ::setenv("CORVANE_DISCOVERY", "loopback", 1);
 

@@ -4,11 +4,14 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "acq_server/list/owedrecords.h"
 #include "acq_server/list/recordlistfile.h"
 #include "acq_server/listensocket.h"
 #include "acq_server/packetfilehandler.h"
@@ -26,8 +29,14 @@ constexpr int kEndLingerMs = 1000;
 // Everything of the receiving path; lives on the receiving thread.
 class CReceiver::CWorker : public QObject {
 public:
-    CWorker(CReceiver& owner, const CAcqContext& base, QObject* pTarget, TakenFn onTaken)
-        : m_owner(owner), m_pTarget(pTarget), m_onTaken(std::move(onTaken)) {
+    CWorker(CReceiver& owner, const CAcqContext& base, QObject* pTarget, TakenFn onTaken,
+            TellFn onTell, int nRetryMs)
+        : m_owner(owner),
+          m_pTarget(pTarget),
+          m_onTaken(std::move(onTaken)),
+          m_onTell(std::move(onTell)) {
+        m_retry.setInterval(nRetryMs);
+        connect(&m_retry, &QTimer::timeout, this, [this] { ListOwed(); });
         m_context.m_log = base.m_log;
         m_context.m_clock = base.m_clock;
         m_context.m_settings = base.m_settings;
@@ -55,17 +64,28 @@ public:
         m_owner.m_nLastError = 0;
         m_owner.m_nPort = m_pListen->Port();
         ListFile().Refresh();
+        // What an earlier run could not list comes before anything received now.
+        m_bListOwed = true;
+        ListOwed();
         SweepStaleFiles();
         return true;
     }
 
     void Stop() {
         m_pListen.reset();  // finishes what was received first
+        m_retry.stop();
         m_owner.m_nPort = 0;
         m_owner.m_nClients = 0;
     }
 
-    void SetSettings(const CAcqSettings& settings) { m_context.m_settings = settings; }
+    void SetSettings(const CAcqSettings& settings) {
+        if (settings.m_strWorkingFolder != m_context.m_settings.m_strWorkingFolder) {
+            // Another list file: what its folder owes is looked for with the next record.
+            m_bListOwed = true;
+            m_bListTold = false;
+        }
+        m_context.m_settings = settings;
+    }
 
     void IdleSweep() {
         if (m_pListen && m_pListen->ClientCount() > 0)
@@ -101,18 +121,25 @@ private:
     // A record lies whole in its place, its device not yet answered: its list entry is written
     // at once and synced together with the entries taken meanwhile (one sync on the commit
     // threads for all of them); then the devices are answered and the records handed to the
-    // user-interface thread for their conversions, in the list's order.
+    // user-interface thread for their conversions, in the list's order. When the list cannot
+    // be written, the listing is owed on disk and the device answered at once.
     void Take(const CStoredRecord& record, std::function<void(BOOL)> done) {
         if (record.m_strPath.empty()) {
             done(FALSE);
             return;
         }
         CRecordListFile& list = ListFile();
+        // A device that sent its record again after a lost answer: one file, one row.
+        const bool bListed = record.m_bSame && list.Lists(record.m_strPath);
+        if (record.m_bSame && !bListed &&
+            COwedRecords(list.WorkingFolder()).Has(record.m_strPath, COwedRecord::kList)) {
+            done(TRUE);  // its listing is owed already
+            return;
+        }
         CPending pending;
         pending.m_strList = list.Path();
         pending.m_done = std::move(done);
-        // A device that sent its record again after a lost answer: one file, one row.
-        if (!(record.m_bSame && list.Lists(record.m_strPath))) {
+        if (!bListed) {
             CTakenRecord& taken = pending.m_taken.emplace();
             taken.m_nKind = record.m_nKind;
             // Emergency records of unknown patients have no ID: listed under their file's title.
@@ -121,16 +148,127 @@ private:
                                        : record.m_strPatientID;
             taken.m_strPath = record.m_strPath;
             taken.m_tArrival = m_context.Now();
-            taken.m_strWorkingFolder = list.WorkingFolder();
-            if (!list.Enter(taken.m_strPatientID, CRecordList::KeyTime(taken.m_tArrival),
-                            taken.m_strPath, &taken.m_strKey)) {
-                LogListFailure(list.Path());
-                pending.m_done(FALSE);
+            // Records owed to the list go in first: it keeps the order they came in.
+            if (!ListOwed() || !Enter(taken)) {
+                pending.m_done(OweListing(taken) ? TRUE : FALSE);
                 return;
             }
         }
         m_pending.push_back(std::move(pending));
         SyncList();
+    }
+
+    // Enters a record in the list file (not synced); FALSE, told, when it cannot be written.
+    bool Enter(CTakenRecord& taken) {
+        CRecordListFile& list = ListFile();
+        taken.m_strWorkingFolder = list.WorkingFolder();
+        if (list.Enter(taken.m_strPatientID, CRecordList::KeyTime(taken.m_tArrival),
+                       taken.m_strPath, &taken.m_strKey)) {
+            if (m_bListTold) {
+                m_context.Log("List file written again: " + list.Path());
+                m_bListTold = false;
+            }
+            return true;
+        }
+        LogListFailure(list.Path());
+        const std::string strText = acq::Format("List file cannot be written: %s (%s)",
+                                                list.Path().c_str(), std::strerror(list.Error()));
+        m_context.Log(strText);
+        if (!m_bListTold) {
+            m_bListTold = true;
+            Tell(strText + "; the records received meanwhile are kept and listed once it can be.");
+        }
+        return false;
+    }
+
+    // The record's listing is kept owed on disk; FALSE (its device is refused) when not even
+    // that can be written.
+    bool OweListing(const CTakenRecord& taken) {
+        COwedRecord owed;
+        owed.nStep = COwedRecord::kList;
+        owed.nKind = taken.m_nKind;
+        owed.strPatientID = taken.m_strPatientID;
+        owed.tArrival = taken.m_tArrival;
+        owed.strPath = taken.m_strPath;
+        const COwedRecords markers(ListFile().WorkingFolder());
+        if (const int nError = markers.Keep(owed)) {
+            const std::string strText = acq::Format(
+                "Record cannot be kept for the list: %s (%s: %s)", taken.m_strPath.c_str(),
+                markers.Folder().c_str(), std::strerror(nError));
+            m_context.Log(strText);
+            if (!m_bKeepTold) {
+                m_bKeepTold = true;
+                Tell(strText + "; records are refused until it can be written.");
+            }
+            return false;
+        }
+        m_bKeepTold = false;
+        m_bListOwed = true;
+        if (!m_retry.isActive())
+            m_retry.start();
+        return true;
+    }
+
+    // Enters the records owed to the list, in the order they came, while it can be written;
+    // those entered go to the user-interface thread. TRUE when none is owed any more.
+    bool ListOwed() {
+        if (!m_bListOwed)
+            return true;
+        CRecordListFile& list = ListFile();
+        const COwedRecords markers(list.WorkingFolder());
+        std::vector<COwedRecord> entered;
+        std::vector<CTakenRecord> taken;
+        bool bAll = true;
+        const std::string strToday = CRecordList::KeyTime(m_context.Now()).substr(0, 8);
+        for (const COwedRecord& owed : markers.Scan(COwedRecord::kList)) {
+            // Listed by a run that ended before it removed the marker: converted as the
+            // list's entries behind the conversion mark are.
+            if (list.Lists(owed.strPath)) {
+                entered.push_back(owed);
+                continue;
+            }
+            CTakenRecord t;
+            t.m_nKind = owed.nKind;
+            t.m_strPatientID = owed.strPatientID;
+            t.m_strPath = owed.strPath;
+            // The day's list keeps entries of its day: one of an earlier day is listed now.
+            const bool bToday = CRecordList::KeyTime(owed.tArrival).substr(0, 8) == strToday;
+            t.m_tArrival = bToday ? owed.tArrival : m_context.Now();
+            if (!Enter(t)) {
+                bAll = false;
+                break;
+            }
+            entered.push_back(owed);
+            taken.push_back(std::move(t));
+        }
+        if (!entered.empty()) {
+            if (CRecordListFile::Sync(list.Path())) {
+                for (const COwedRecord& owed : entered)
+                    markers.Remove(owed);
+            } else {
+                LogListFailure(list.Path());
+                bAll = false;
+            }
+        }
+        // In the list: converted even before the sync held, as any record taken.
+        for (const CTakenRecord& t : taken)
+            HandOver(t);
+        m_bListOwed = !bAll;
+        if (bAll)
+            m_retry.stop();
+        else if (!m_retry.isActive())
+            m_retry.start();
+        return bAll;
+    }
+
+    void HandOver(const CTakenRecord& taken) {
+        QMetaObject::invokeMethod(
+            m_pTarget, [onTaken = m_onTaken, taken] { onTaken(taken); }, Qt::QueuedConnection);
+    }
+
+    void Tell(const std::string& strText) {
+        QMetaObject::invokeMethod(
+            m_pTarget, [onTell = m_onTell, strText] { onTell(strText); }, Qt::QueuedConnection);
     }
 
     // One sync at a time; what is taken while it runs waits for the next.
@@ -154,10 +292,7 @@ private:
                 // Written to the list, so converted even when its device hears "refused"
                 // (it sends the record again, which is then one file and one row).
                 if (pending.m_taken)
-                    QMetaObject::invokeMethod(
-                        m_pTarget,
-                        [onTaken = m_onTaken, taken = *pending.m_taken] { onTaken(taken); },
-                        Qt::QueuedConnection);
+                    HandOver(*pending.m_taken);
                 pending.m_done(bOk ? TRUE : FALSE);
             }
             SyncList();
@@ -189,6 +324,11 @@ private:
     CReceiver& m_owner;
     QObject* m_pTarget;
     TakenFn m_onTaken;
+    TellFn m_onTell;
+    QTimer m_retry;            // runs while listings are owed
+    bool m_bListOwed = false;  // markers of listings may stand in the working folder
+    bool m_bListTold = false;  // the operator knows the list file cannot be written
+    bool m_bKeepTold = false;  // ... nor the owed listings
     CAcqContext m_context;
     std::vector<CPending> m_pending;
     bool m_bSyncing = false;
@@ -199,8 +339,14 @@ private:
 
 class CReceiver::CThread : public QThread {
 public:
-    CThread(CReceiver& owner, const CAcqContext& base, QObject* pTarget, TakenFn onTaken)
-        : m_owner(owner), m_base(base), m_pTarget(pTarget), m_onTaken(std::move(onTaken)) {
+    CThread(CReceiver& owner, const CAcqContext& base, QObject* pTarget, TakenFn onTaken,
+            TellFn onTell, int nRetryMs)
+        : m_owner(owner),
+          m_base(base),
+          m_pTarget(pTarget),
+          m_onTaken(std::move(onTaken)),
+          m_onTell(std::move(onTell)),
+          m_nRetryMs(nRetryMs) {
         setObjectName("receiving");
     }
     CWorker* Worker() const { return m_pWorker; }
@@ -208,7 +354,8 @@ public:
 
 protected:
     void run() override {
-        CWorker worker(m_owner, m_base, m_pTarget, std::move(m_onTaken));
+        CWorker worker(m_owner, m_base, m_pTarget, std::move(m_onTaken), std::move(m_onTell),
+                       m_nRetryMs);
         m_pWorker = &worker;
         m_ready.release();
         exec();
@@ -221,12 +368,16 @@ private:
     const CAcqContext& m_base;
     QObject* m_pTarget;
     TakenFn m_onTaken;
+    TellFn m_onTell;
+    int m_nRetryMs;
     CWorker* m_pWorker = nullptr;
     QSemaphore m_ready;
 };
 
-CReceiver::CReceiver(const CAcqContext& base, QObject* pTarget, TakenFn onTaken)
-    : m_pThread(std::make_unique<CThread>(*this, base, pTarget, std::move(onTaken))) {
+CReceiver::CReceiver(const CAcqContext& base, QObject* pTarget, TakenFn onTaken, TellFn onTell,
+                     int nRetryMs)
+    : m_pThread(std::make_unique<CThread>(*this, base, pTarget, std::move(onTaken),
+                                          std::move(onTell), nRetryMs)) {
     m_pThread->start();
     m_pThread->WaitUntilReady();
 }

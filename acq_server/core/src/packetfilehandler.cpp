@@ -143,6 +143,7 @@ void CPacketFileHandler::OnFile(const TzPacket& packet) {
     Log(Format("FILE=%s\r\nSIZE=%d", m_strFileName.c_str(), static_cast<int>(m_nFileSize)));
     // A second FILE ends the first transfer unfinished: its file is not kept.
     m_file.Discard();
+    m_nReceived = 0;
     if (!acq::MakePacketTarget(m_context.m_settings, m_strFileName, m_target) ||
         !m_file.Open(m_target.m_strPath)) {
         m_target = acq::CPacketTarget();
@@ -156,6 +157,15 @@ void CPacketFileHandler::OnData(const TzPacket& packet) {
     if (!m_file.IsOpen())
         return;
     const std::vector<BYTE>& data = packet.m_value.m_abyBytes;
+    m_nReceived += data.size();
+    if (m_nReceived > m_nFileSize) {
+        // More than announced: the file is not what its device meant to send; nothing
+        // more is written, and FINISH is refused.
+        Log(Format("File size Error: more than %u bytes: %s", static_cast<unsigned>(m_nFileSize),
+                   m_target.m_strPath.c_str()));
+        m_file.Discard();
+        return;
+    }
     // A failed write is remembered by the file; FINISH then refuses it.
     if (!data.empty() && !m_file.Write(data.data(), data.size()))
         Log(Format("File write Error: %s", m_target.m_strPath.c_str()));
@@ -166,6 +176,15 @@ void CPacketFileHandler::OnFinish(CDeviceLink& link) {
     if (!m_file.IsOpen()) {
         link.SendReply(acq::kReplyRefused, 0);
         Log("SendControlInfo2 TzFileError");
+        return;
+    }
+    if (m_nReceived != m_nFileSize) {
+        m_file.Discard();
+        link.SendReply(acq::kReplyRefused, 0);
+        Log(Format("SendControlInfo2 TzFileError: %llu of %u bytes: %s",
+                   static_cast<unsigned long long>(m_nReceived), static_cast<unsigned>(m_nFileSize),
+                   m_target.m_strPath.c_str()));
+        m_target = acq::CPacketTarget();
         return;
     }
     // Reply 6 means the file lies whole in its place (never over another file) and is kept.

@@ -121,14 +121,18 @@ void CRecordListFile::Index(const std::string& strText) {
 
 bool CRecordListFile::Append(const std::string& strLine, bool bSync) {
     const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_nError = errno;
         return false;
+    }
     // One write: a reader sees the line whole or not at all.
-    bool bOk =
-        ::write(fd, strLine.data(), strLine.size()) == static_cast<ssize_t>(strLine.size()) &&
-        (!bSync || ::fdatasync(fd) == 0);
+    const ssize_t nWritten = ::write(fd, strLine.data(), strLine.size());
+    bool bOk = nWritten == static_cast<ssize_t>(strLine.size()) && (!bSync || ::fdatasync(fd) == 0);
     struct stat st {};
     if (!bOk) {
+        // A short write found no room for the rest; else the write or the sync said why.
+        const bool bShort = nWritten >= 0 && nWritten < static_cast<ssize_t>(strLine.size());
+        m_nError = bShort ? ENOSPC : errno ? errno : EIO;
         // Never leave half a line behind.
         [[maybe_unused]] int n = ::ftruncate(fd, m_seen.size);
     } else if (::fstat(fd, &st) == 0) {
@@ -136,22 +140,30 @@ bool CRecordListFile::Append(const std::string& strLine, bool bSync) {
     } else {
         m_bKnown = false;
     }
-    bOk = ::close(fd) == 0 && bOk;
+    if (::close(fd) != 0 && bOk) {
+        m_nError = errno;
+        bOk = false;
+    }
     return bOk;
 }
 
 bool CRecordListFile::WriteWhole(const std::string& strKey, const std::string& strValue,
                                  const std::string& strToday) {
     platform::CProfileDocument doc;
-    if (!doc.Load(m_strPath))
+    if (!doc.Load(m_strPath)) {
+        m_nError = errno ? errno : EIO;
         return false;
+    }
     doc.WriteString(kSection, strKey.c_str(), strValue.c_str());
     std::vector<std::string> lines = doc.SectionLines(kSection);
     std::string strMark;
     const bool bMarked = CConversionMark::Read(m_strWorkingFolder, strMark);
     if (PruneLines(lines, strToday, bMarked ? &strMark : nullptr))
         doc.WriteSection(kSection, lines);
+    errno = 0;
     const bool bOk = doc.Save(m_strPath);
+    if (!bOk)
+        m_nError = errno ? errno : EIO;
     m_bKnown = false;
     Refresh();
     return bOk;

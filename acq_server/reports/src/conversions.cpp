@@ -1,5 +1,9 @@
 #include "acq_server/reports/conversions.h"
 
+#include <sys/stat.h>
+
+#include <vector>
+
 #include "acq_server/reports/ekgtextreport.h"
 #include "acq_server/reports/outputpaths.h"
 #include "acq_server/reports/spirotextreport.h"
@@ -9,89 +13,174 @@ namespace acq_reports {
 
 namespace {
 
+using platform::Format;
+
 void Log(const ConversionLog& log, const std::string& text) {
     if (log) log(text);
 }
 
-}  // namespace
+// One output of a record: whether it is asked for, its file, the step's name in the log
+// and the step itself (TRUE when written).
+struct COutput {
+    bool bOn;
+    std::string strPath;
+    const char* pszStep;
+    std::function<bool()> make;
+};
 
-void ConvertEkgRecord(IEkgConversionControl* pControl, const std::string& strPath,
-                      const SConversionSettings& s, const ConversionLog& log, std::time_t now) {
-    using platform::Format;
-    const int nFolder = s.nFolderType;
-    // A ".raw" record (or anything else) is listed but never converted.
-    if (!pControl || OutputPath(kOutJpeg, strPath, kRecordEkg, 0).empty()) return;
-    if (!pControl->EKGOpenFile(strPath)) {
-        Log(log, Format("\nCMainFrame::MakeFile FAIL - m_Wavelin.EKGOpenFile(%s)\n", strPath.c_str()));
-        return;
-    }
-    Log(log, Format("\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(%s)\n", strPath.c_str()));
-
-    SReportFiles files;
-    files.strRecord = strPath;
-    files.strJpeg = s.bJpegEkg ? OutputPath(kOutJpeg, strPath, kRecordEkg, nFolder) : "";
-    files.strPdf = s.bPdfEkg ? OutputPath(kOutPdf, strPath, kRecordEkg, nFolder) : "";
-    files.strDicom = s.bDicomEkg ? OutputPath(kOutDicom, strPath, kRecordEkg, nFolder) : "";
-    if (s.bJpegEkg) {
-        // Solid black traces of width 2 on every image.
-        pControl->EKGSetGraphPen(0, 2, 0);
-        if (!pControl->EKGMakeImage(files.strJpeg, s.nJpegType, s.nJpegGain, s.nJpegRhythm,
-                                    s.nJpegWidthEkg, 0)) {
-            Log(log, Format("\nCMainFrame::MakeFile EKGMakeImage FAIL (%s)\n", files.strJpeg.c_str()));
-        }
-    }
-    if (s.bPdfEkg && !pControl->EKGMakePDF(files.strPdf, s.nPdfType, s.nPdfGain, s.nPdfRhythm,
-                                           s.nPdfWidthEkg)) {
-        Log(log, Format("\nCMainFrame::MakeFile EKGMakePDF FAIL (%s)\n", files.strPdf.c_str()));
-    }
-    if (s.bTxtEkg) {
-        const std::string strText = OutputPath(kOutText, strPath, kRecordEkg, nFolder);
-        SReportSettings report;
-        report.bJpeg = s.bJpegEkg;
-        report.bPdf = s.bPdfEkg;
-        report.bDicom = s.bDicomEkg;
-        report.bPatient = s.bTxtPatEkg;
-        report.bParam = s.bTxtParamEkg;
-        report.bDiag = s.bTxtDiagEkg;
-        report.bHosp = s.bTxtHospEkg;
-        if (!WriteEkgTextReport(strText, *pControl, report, files, now)) {
-            Log(log, Format("\nCMainFrame::MakeFile WriteEkgTextReport FAIL (%s)\n", strText.c_str()));
-        }
-    }
-    if (s.bXmlEkg) {
-        const std::string strXml = OutputPath(kOutXml, strPath, kRecordEkg, nFolder);
-        if (!pControl->EKGMakeXML(strXml)) {
-            Log(log, Format("\nCMainFrame::MakeFile EKGMakeXML FAIL (%s)\n", strXml.c_str()));
-        }
-    }
+// Its file stands and is not older than the record: made by an earlier run of the record's
+// conversions (a file left from another record of that name, since removed, is older).
+bool IsMade(const std::string& strOutput, const std::string& strRecord) {
+    struct stat out {};
+    struct stat rec {};
+    if (::stat(strOutput.c_str(), &out) != 0 || !S_ISREG(out.st_mode) ||
+        ::stat(strRecord.c_str(), &rec) != 0)
+        return false;
+    return out.st_mtim.tv_sec != rec.st_mtim.tv_sec ? out.st_mtim.tv_sec > rec.st_mtim.tv_sec
+                                                    : out.st_mtim.tv_nsec >= rec.st_mtim.tv_nsec;
 }
 
-void ConvertSpiroRecord(ISpiroConversionControl* pControl, const std::string& strPath,
-                        const SConversionSettings& s, std::time_t now) {
-    const int nFolder = s.nFolderType;
-    if (!pControl || OutputPath(kOutJpeg, strPath, kRecordSpiro, 0).empty()) return;
-    // A negative answer is one of the control's file error codes: no output.
-    if (pControl->Open(strPath, 0) < 0) return;
-
-    SReportFiles files;
-    files.strRecord = strPath;
-    files.strJpeg = s.bJpegSpr ? OutputPath(kOutJpeg, strPath, kRecordSpiro, nFolder) : "";
-    files.strPdf = s.bPdfSpr ? OutputPath(kOutPdf, strPath, kRecordSpiro, nFolder) : "";
-    files.strDicom = s.bDicomSpr ? OutputPath(kOutDicom, strPath, kRecordSpiro, nFolder) : "";
-    if (s.bJpegSpr) pControl->SaveJPEG(files.strJpeg, s.nJpegWidthSpr);
-    if (s.bPdfSpr) pControl->SavePDF(files.strPdf, s.nPdfWidthSpr);
-    if (s.bTxtSpr) {
-        SReportSettings report;
-        report.bJpeg = s.bJpegSpr;
-        report.bPdf = s.bPdfSpr;
-        report.bDicom = s.bDicomSpr;
-        report.bPatient = s.bTxtPatSpr;
-        report.bParam = s.bTxtParamSpr;
-        report.bDiag = s.bTxtDiagSpr;
-        report.bHosp = s.bTxtHospSpr;
-        WriteSpiroTextReport(OutputPath(kOutText, strPath, kRecordSpiro, nFolder), *pControl,
-                             report, files, now);
+// Every output asked for is made (and at least one is asked for: with every switch off the
+// record is still opened, as it always was).
+bool AllMade(const std::vector<COutput>& outputs, const std::string& strRecord) {
+    bool bAny = false;
+    for (const COutput& o : outputs) {
+        if (!o.bOn)
+            continue;
+        if (!IsMade(o.strPath, strRecord))
+            return false;
+        bAny = true;
     }
+    return bAny;
+}
+
+// Opens the record and makes the outputs asked for that are not made yet, in order; a
+// failing step is logged as "\nCMainFrame::<caller> <step> FAIL (<file>)\n" and the next
+// one runs. FALSE when one failed.
+bool MakeOutputs(const std::vector<COutput>& outputs, const std::string& strRecord,
+                 const char* pszCaller, const char* pszOpen, const std::function<bool()>& open,
+                 const ConversionLog& log) {
+    if (AllMade(outputs, strRecord))
+        return true;
+    if (!open()) {
+        Log(log, Format("\nCMainFrame::%s FAIL - %s(%s)\n", pszCaller, pszOpen, strRecord.c_str()));
+        return true;  // the record is what fails: running it again would not help
+    }
+    Log(log, Format("\nCMainFrame::%s Open - %s(%s)\n", pszCaller, pszOpen, strRecord.c_str()));
+    bool bAll = true;
+    for (const COutput& o : outputs) {
+        if (!o.bOn || IsMade(o.strPath, strRecord) || o.make())
+            continue;
+        Log(log,
+            Format("\nCMainFrame::%s %s FAIL (%s)\n", pszCaller, o.pszStep, o.strPath.c_str()));
+        bAll = false;
+    }
+    return bAll;
+}
+
+// The switches of one record kind's outputs and text report.
+struct CKindSwitches {
+    int nRecordKind;
+    bool SConversionSettings::*pJpeg;
+    bool SConversionSettings::*pPdf;
+    bool SConversionSettings::*pText;
+    bool SConversionSettings::*pDicom;
+    bool SConversionSettings::*pPatient;
+    bool SConversionSettings::*pParam;
+    bool SConversionSettings::*pDiag;
+    bool SConversionSettings::*pHosp;
+};
+using S = SConversionSettings;
+constexpr CKindSwitches kEkg = {kRecordEkg,       &S::bJpegEkg,    &S::bPdfEkg,
+                                &S::bTxtEkg,      &S::bDicomEkg,   &S::bTxtPatEkg,
+                                &S::bTxtParamEkg, &S::bTxtDiagEkg, &S::bTxtHospEkg};
+constexpr CKindSwitches kSpiro = {kRecordSpiro,     &S::bJpegSpr,    &S::bPdfSpr,
+                                  &S::bTxtSpr,      &S::bDicomSpr,   &S::bTxtPatSpr,
+                                  &S::bTxtParamSpr, &S::bTxtDiagSpr, &S::bTxtHospSpr};
+
+// What the text report of a record names and holds.
+struct CReport {
+    SReportSettings settings;
+    SReportFiles files;
+    std::string strPath;  // the report itself; empty when it is off
+};
+
+CReport ReportOf(const std::string& strRecord, const S& s, const CKindSwitches& k) {
+    auto path = [&](int nKind, bool bOn) {
+        return bOn ? OutputPath(nKind, strRecord, k.nRecordKind, s.nFolderType) : std::string();
+    };
+    CReport r;
+    r.settings.bJpeg = s.*k.pJpeg;
+    r.settings.bPdf = s.*k.pPdf;
+    r.settings.bDicom = s.*k.pDicom;
+    r.settings.bPatient = s.*k.pPatient;
+    r.settings.bParam = s.*k.pParam;
+    r.settings.bDiag = s.*k.pDiag;
+    r.settings.bHosp = s.*k.pHosp;
+    r.files.strRecord = strRecord;
+    r.files.strJpeg = path(kOutJpeg, s.*k.pJpeg);
+    r.files.strPdf = path(kOutPdf, s.*k.pPdf);
+    r.files.strDicom = path(kOutDicom, s.*k.pDicom);
+    r.strPath = path(kOutText, s.*k.pText);
+    return r;
+}
+
+}  // namespace
+
+bool ConvertEkgRecord(IEkgConversionControl* pControl, const std::string& strPath,
+                      const SConversionSettings& s, const ConversionLog& log, std::time_t now) {
+    // A ".raw" record (or anything else) is listed but never converted.
+    if (!pControl || OutputPath(kOutJpeg, strPath, kRecordEkg, 0).empty())
+        return true;
+    const CReport report = ReportOf(strPath, s, kEkg);
+    const std::string strXml =
+        s.bXmlEkg ? OutputPath(kOutXml, strPath, kRecordEkg, s.nFolderType) : "";
+    IEkgConversionControl& c = *pControl;
+    const std::vector<COutput> outputs = {
+        {s.bJpegEkg, report.files.strJpeg, "EKGMakeImage",
+         [&] {
+             // Solid black traces of width 2 on every image.
+             c.EKGSetGraphPen(0, 2, 0);
+             return c.EKGMakeImage(report.files.strJpeg, s.nJpegType, s.nJpegGain, s.nJpegRhythm,
+                                   s.nJpegWidthEkg, 0);
+         }},
+        {s.bPdfEkg, report.files.strPdf, "EKGMakePDF",
+         [&] {
+             return c.EKGMakePDF(report.files.strPdf, s.nPdfType, s.nPdfGain, s.nPdfRhythm,
+                                 s.nPdfWidthEkg);
+         }},
+        {s.bTxtEkg, report.strPath, "WriteEkgTextReport",
+         [&] {
+             return WriteEkgTextReport(report.strPath, c, report.settings, report.files, now) != 0;
+         }},
+        {s.bXmlEkg, strXml, "EKGMakeXML", [&] { return c.EKGMakeXML(strXml); }},
+    };
+    return MakeOutputs(
+        outputs, strPath, "MakeFile", "m_Wavelin.EKGOpenFile",
+        [&] { return c.EKGOpenFile(strPath); }, log);
+}
+
+bool ConvertSpiroRecord(ISpiroConversionControl* pControl, const std::string& strPath,
+                        const SConversionSettings& s, const ConversionLog& log, std::time_t now) {
+    if (!pControl || OutputPath(kOutJpeg, strPath, kRecordSpiro, 0).empty())
+        return true;
+    const CReport report = ReportOf(strPath, s, kSpiro);
+    ISpiroConversionControl& c = *pControl;
+    // A negative answer is one of the control's error codes.
+    const std::vector<COutput> outputs = {
+        {s.bJpegSpr, report.files.strJpeg, "SaveJPEG",
+         [&] { return c.SaveJPEG(report.files.strJpeg, s.nJpegWidthSpr) >= 0; }},
+        {s.bPdfSpr, report.files.strPdf, "SavePDF",
+         [&] { return c.SavePDF(report.files.strPdf, s.nPdfWidthSpr) >= 0; }},
+        {s.bTxtSpr, report.strPath, "WriteSpiroTextReport",
+         [&] {
+             return WriteSpiroTextReport(report.strPath, c, report.settings, report.files, now) !=
+                    0;
+         }},
+    };
+    return MakeOutputs(
+        outputs, strPath, "MakeSpiroFile", "m_Flowlin.Open",
+        [&] { return c.Open(strPath, 0) >= 0; }, log);
 }
 
 }  // namespace acq_reports

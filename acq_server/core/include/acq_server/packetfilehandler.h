@@ -8,10 +8,13 @@
 // any case, 2 for anything else).
 //
 // A file is written through a temporary file beside its target as its packets come and is
-// renamed into place only at FINISH when every write succeeded: the end of the connection,
-// a second FILE or a failed write leave no partial file. It never replaces another file: a
-// name taken by other bytes gets a free one (title + "_2", ...), the same bytes again stay
-// one file. A device-given name never places a file outside the working folder.
+// renamed into place only at FINISH when every write succeeded and exactly the size its
+// FILE announced arrived: the end of the connection, a second FILE, a failed write, or
+// fewer or more bytes than announced leave no partial file (and FINISH is answered 7). It
+// never replaces another file: a name taken by other bytes gets a free one (title + "_2",
+// ...), the same bytes again stay one file. A device-given name never places a file outside
+// the working folder.
+#include <cstdint>
 #include <memory>
 
 #include "acq_server/acqcontext.h"
@@ -69,6 +72,7 @@ private:
     acq::CPacketTarget m_target;
     CString m_strFileName;
     DWORD m_nFileSize = 0;
+    std::uint64_t m_nReceived = 0;  // data bytes of the open file so far
 };
 
 // The packet handler factory for CAcqContext::m_packetFactory.

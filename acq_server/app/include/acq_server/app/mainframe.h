@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "ecg_control/host/wavelin.h"
@@ -92,14 +93,23 @@ public:
     // answered): a row on top (BeginMakeFile), then its conversions, queued: they run one
     // per turn of the event loop in the order the records came, and each one done moves the
     // list's conversion mark (what is owed survives a restart: the constructor queues it).
+    // A record with an output that could not be written (a full disk) is owed its
+    // conversions on disk (owedrecords.h) before the mark passes it; they run again every
+    // retry period, one record after another while they succeed, and at each start, making
+    // only the outputs still missing.
     void OnRecordTaken(const CTakenRecord& record);
     void BeginMakeFile(const CTakenRecord& record);
     // The conversions of a listed record: ECG (".ekg"; a ".raw" is only listed) and
-    // spirometry or other files. An empty path is ignored.
-    void MakeFile(CString strPatientID, CString strPath);
-    void MakeSpiroFile(CString strPatientID, CString strPath);
+    // spirometry or other files. An empty path is ignored. FALSE when an output could not be
+    // written.
+    bool MakeFile(CString strPatientID, CString strPath);
+    bool MakeSpiroFile(CString strPatientID, CString strPath);
     // Records listed and not yet converted.
     std::size_t OwedConversions() const { return m_owed.size(); }
+
+    // What the operator must know (a list file that cannot be written): a balloon of the
+    // tray, else a message (standard error when there is no screen).
+    void TellOperator(const std::string& strText);
     // The settings as the conversions read them.
     acq_reports::SConversionSettings ConversionSettings() const;
 
@@ -126,11 +136,20 @@ private:
         int nKind = 0;
         CString strPatientID, strPath;
         std::string strKey, strWorkingFolder;  // its list file entry
+        bool bRetry = false;                   // conversions run again
+        bool IsOf(const COwed& other) const;   // the same record
     };
     void Owe(COwed owed);
-    // Queues the conversions owed in a working folder's list (entries behind its mark).
+    // Queues the conversions owed in a working folder's list (entries behind its mark) and
+    // those owed again (markers).
     void QueueOwed(const std::string& strWorkingFolder);
     void ConvertNext();
+    // Keeps a record's conversions owed on disk and in the retry list.
+    void OweAgain(const COwed& owed);
+    // Queues the first record of the retry list; RetryDone takes its result.
+    void RetryOwed();
+    void RetryDone(const COwed& owed, bool bDone);
+    void MoveMark(const COwed& owed);
     void WriteMark();
     void CreateMenus();
     void CloseFrame();
@@ -163,6 +182,12 @@ private:
     QElapsedTimer m_markTimer;  // since the mark was last written
     QTimer m_markWrite;         // writes it once the queue has ended within the period
     static constexpr int kMarkPeriodMs = 1000;
+    // Working folders whose mark stays where it is: a record's owed conversions could not
+    // be kept on disk, so the next start converts again from there.
+    std::set<std::string> m_heldMarks;
+    std::deque<COwed> m_retry;  // records whose conversions are owed again
+    QTimer m_retryTimer;        // runs while some are
+    bool m_bRetrying = false;   // one of them is queued
     bool m_bClosing = false;
     bool m_bExitPending = false;
 };

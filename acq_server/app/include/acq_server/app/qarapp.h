@@ -24,6 +24,9 @@ struct CQarOptions {
     QString m_strAddress;   // empty: any IPv4 address
     int m_nPort = 2003;     // 0: a free port, printed at start
     int m_nIdleMs = 60000;  // idle-connection timer
+    // How often work that failed and may pass (a list file that could not be written, an
+    // output that found no room) is tried again while it is owed.
+    int m_nRetryMs = 60000;
     DeviceSearch m_search = DeviceSearch::Network;
     // No screen at all: no tray or splash, messages to standard error, the frame never shown.
     bool m_bHeadless = false;

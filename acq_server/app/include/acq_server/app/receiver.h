@@ -5,6 +5,12 @@
 // answered, and then handed to the user-interface thread (queued: nothing here waits for
 // it), which shows it and converts it. Receiving thus never waits for a conversion.
 //
+// When the list file cannot be written, a record's listing is owed on disk instead (a
+// marker, owedrecords.h) before its device is answered, and the operator is told once
+// which file and why. The owed records are entered, in the order they came and before any
+// later record, once the list can be written: tried again every retry period, with every
+// record taken, and at each start; then they are handed over as any record taken.
+//
 // The user-interface thread calls in: Start and Stop wait for the receiving thread (a start
 // is short; a stop first finishes the records already received: files in place, listed,
 // answered); settings and the idle sweep are posted. The stale temporary files of a killed
@@ -33,10 +39,13 @@ struct CTakenRecord {
 class CReceiver {
 public:
     using TakenFn = std::function<void(const CTakenRecord&)>;
+    using TellFn = std::function<void(const std::string&)>;
 
-    // The log and clock of base serve the receiving path; each record taken goes to onTaken,
-    // run on the thread of pTarget.
-    CReceiver(const CAcqContext& base, QObject* pTarget, TakenFn onTaken);
+    // The log and clock of base serve the receiving path; each record taken goes to onTaken
+    // and what the operator must know to onTell, both run on the thread of pTarget; owed
+    // listings are tried again every nRetryMs.
+    CReceiver(const CAcqContext& base, QObject* pTarget, TakenFn onTaken, TellFn onTell,
+              int nRetryMs);
     // Stops (as Stop does) and ends the thread; connections still closing get a moment to
     // hand over their last answers.
     ~CReceiver();

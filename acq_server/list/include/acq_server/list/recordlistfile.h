@@ -40,6 +40,8 @@ public:
     bool Enter(const std::string& strID, const std::string& strKeyTime,
                const std::string& strPath, std::string* pKey, bool bSync = false);
     static bool Sync(const std::string& strPath);
+    // The system's error number of the last write that failed (EISDIR, ENOSPC, ...).
+    int Error() const { return m_nError; }
     // Whether an entry of the file names the path.
     bool Lists(const std::string& strPath);
     // Reads the file again when it is not as this object last left it (every call above does
@@ -60,6 +62,7 @@ private:
 
     std::string m_strWorkingFolder;
     std::string m_strPath;
+    int m_nError = 0;
     bool m_bKnown = false;  // m_seen is the file as last read or written
     struct {
         dev_t dev = 0;

@@ -2,7 +2,7 @@
 // The conversions of a stored record into report files, as the server's settings ask:
 // the controls render the image, PDF and XML files, the text reports are written from
 // the values they give. The main frame lists the record first and then calls these; a
-// failing step never stops the later ones.
+// failing step never stops the later ones, and every failure is logged.
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -48,14 +48,22 @@ struct SConversionSettings {
 
 using ConversionLog = std::function<void(const std::string&)>;
 
-// The ECG conversion after listing: nothing without a control or for a record that is not
-// ".ekg" (in any case); the record opened, then the image, PDF, text report and XML.
-void ConvertEkgRecord(IEkgConversionControl* pControl, const std::string& strPath,
+// The conversions of one record: TRUE when nothing more is owed (every output asked for is
+// made, or none can be: there is no control, the record is of another kind or a ".raw"
+// one, or the control cannot open it, which is logged); FALSE when an output could not be
+// written (a full disk, a folder that cannot be written): logged, the later outputs still
+// made, and the record's conversions are to be run again later. An output already made (its file stands,
+// not older than its record) is never made again, so running a record's conversions again
+// makes only what is missing; a record whose every output asked for is made is not opened.
+//
+// ECG: ".ekg" in any case; opened, then the image, PDF, text report and XML.
+bool ConvertEkgRecord(IEkgConversionControl* pControl, const std::string& strPath,
                       const SConversionSettings& settings, const ConversionLog& log,
                       std::time_t now);
-// The spirometry conversion after listing: nothing without a control, for another
-// extension than ".fvc", ".svc", ".mvv" (in any case) or a test the control refuses.
-void ConvertSpiroRecord(ISpiroConversionControl* pControl, const std::string& strPath,
-                        const SConversionSettings& settings, std::time_t now);
+// Spirometry: ".fvc", ".svc", ".mvv" in any case; opened, then the image, PDF and text
+// report.
+bool ConvertSpiroRecord(ISpiroConversionControl* pControl, const std::string& strPath,
+                        const SConversionSettings& settings, const ConversionLog& log,
+                        std::time_t now);
 
 }  // namespace acq_reports
