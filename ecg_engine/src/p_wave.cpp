@@ -1492,6 +1492,7 @@ int RunPWaveStage(CEngineData& d) {
     FindIsoelectricPoints(d);
     FilterPWaveSignal(d);
     DetectPWaves(d);
+    RefinePWaveOnsets(d);
     MeasurePWaves(d);
     CountAtrialActivity(d);
     MeasureAtrialWaveEcho(d);

@@ -186,43 +186,6 @@ void TypeList(const SExtremumList& list, std::int32_t nBase, std::int32_t& nType
     }
 }
 
-// Triangle areas (Heron) of the boundary search; W[k] for k in [nStart, nEnd).
-void BoundaryAreas(CEngineData& d, int nLead, int nStart, int nEnd, float ax, float ay, float bx,
-                   float by, float fRef, float fTolerance) {
-    auto& W = d.Qrs.AreaWork;
-    const auto& x = d.AnalysisLeads[nLead];
-    const float a = std::hypot(bx - ax, by - ay);
-    for (int k = nStart; k < nEnd; ++k) {
-        const float y = static_cast<float>(x[k]);
-        if (std::fabs(y - fRef) <= fTolerance) {
-            const float fk = static_cast<float>(k);
-            const float bb = std::hypot(fk - ax, y - ay);
-            const float c = std::hypot(fk - bx, y - by);
-            const float s = (a + bb + c) / 2.0f;
-            W[k] = s * (s - a) * (s - bb) * (s - c);
-        } else {
-            W[k] = 0.0f;
-        }
-    }
-}
-
-// Index of the largest nonzero area in [nStart, nEnd), the first on ties; -1 when none.
-int LargestArea(const CEngineData& d, int nStart, int nEnd) {
-    const auto& W = d.Qrs.AreaWork;
-    int nMax = -1;
-    for (int k = nStart; k < nEnd; ++k) {
-        if (W[k] != 0.0f && (nMax < 0 || W[k] > W[nMax]))
-            nMax = k;
-    }
-    return nMax;
-}
-
-bool IsAreaPeak(const CEngineData& d, int k, int nMax) {
-    const auto& W = d.Qrs.AreaWork;
-    return W[k - 1] != 0.0f && W[k] != 0.0f && W[k + 1] != 0.0f && W[k] > W[k - 1] &&
-           W[k] > W[k + 1] && W[k] > 0.75f * W[nMax];
-}
-
 // A delta wave rises slowly and steadily towards the first wave for tens of ms before the
 // steep part, from the baseline: the level of the PR segment, or of the stretch before a P
 // wave that it follows at once.
@@ -313,62 +276,6 @@ bool DeltaWaveAfterOnset(const CEngineData& d, int l, int nOnset, int nFirstTurn
         }
     }
     return false;
-}
-
-void RefineOnset(CEngineData& d, int l, int b) {
-    const auto& list = d.Qrs.ExtremumList[l][b];
-    if (list.nCount < 2)
-        return;
-    const int x0 = list.aEntry[0].nPos, y0 = list.aEntry[0].nValue;
-    const int x1 = list.aEntry[1].nPos, y1 = list.aEntry[1].nValue;
-    const int nStart = std::max(x0, 0);
-    int nEnd = (x1 <= x0 + 25) ? x1 - 1 : x0 + 25;
-    nEnd = std::min(nEnd, kRecordSamples);
-    int nOnset = nStart;
-    if (nStart < nEnd) {
-        BoundaryAreas(d, l, nStart, nEnd, static_cast<float>(2 * x0 - x1), static_cast<float>(y0),
-                      static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(y0),
-                      12.288f);
-        const int nMax = LargestArea(d, nStart, nEnd);
-        if (nMax >= 0) {
-            nOnset = nMax;
-            for (int k = nMax + 1; k < nEnd - 1; ++k) {
-                if (IsAreaPeak(d, k, nMax)) {
-                    nOnset = k;
-                    break;
-                }
-            }
-            nOnset = std::max(nOnset, nStart + 5);
-        }
-    }
-    d.Qrs.LeadBeatList.onset[l][b] = nOnset;
-}
-
-void RefineOffset(CEngineData& d, int l, int b) {
-    const auto& list = d.Qrs.ExtremumList[l][b];
-    if (list.nCount < 2)
-        return;
-    const int xe = list.aEntry[list.nCount - 1].nPos, ye = list.aEntry[list.nCount - 1].nValue;
-    const int xb = list.aEntry[list.nCount - 2].nPos, yb = list.aEntry[list.nCount - 2].nValue;
-    const int nStart = std::max((xe - 25 <= xb) ? xb + 1 : xe - 25, 0);
-    const int nEnd = std::min(xe, kLastSample);
-    int nOffset = nEnd;
-    if (nStart < nEnd) {
-        BoundaryAreas(d, l, nStart, nEnd, static_cast<float>(2 * xe - xb), static_cast<float>(ye),
-                      static_cast<float>(xb), static_cast<float>(yb), static_cast<float>(ye),
-                      20.48f);
-        const int nMax = LargestArea(d, nStart, nEnd);
-        if (nMax >= 0) {
-            nOffset = nMax;
-            for (int k = nMax - 1; k > nStart; --k) {
-                if (IsAreaPeak(d, k, nMax)) {
-                    nOffset = k;
-                    break;
-                }
-            }
-        }
-    }
-    d.Qrs.LeadBeatList.offset[l][b] = nOffset;
 }
 
 // Baseline crossing of the boundary between waves P (peak p) and N (peak q), or the
@@ -601,6 +508,14 @@ int BuildExtremumLists(CEngineData& d) {
         std::fill(s.begin(), s.begin() + nFirst, s[nFirst]);
         std::fill(s.begin() + nLast + 1, s.end(), s[nLast]);
 
+        // The detector's windows are the same in every lead; each lead's QRS lies about them.
+        std::array<std::int32_t, kMaxBeats> aOnset = t.LeadBeatList.onset[l];
+        std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
+        for (int b = 0; b < nCount; ++b) {
+            FindLeadQrsBoundaries(s, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
+                                  b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
+                                  t.LeadBeatList.onset[l][b], t.LeadBeatList.offset[l][b]);
+        }
         for (int b = 0; b < nCount; ++b) {
             const int o = t.LeadBeatList.onset[l][b];
             const int f = t.LeadBeatList.offset[l][b];
@@ -820,34 +735,7 @@ void FollowDeltaWaves(CEngineData& d) {
 }
 
 int RefineQrsBoundaries(CEngineData& d) {
-    auto& t = d.Qrs;
-    for (int l = 0; l < kLeads; ++l) {
-        for (int b = 0; b < t.LeadBeatList.nCount[l]; ++b)
-            RefineOnset(d, l, b);
-    }
     FollowDeltaWaves(d);
-    for (int l = 0; l < kLeads; ++l) {
-        const int nCount = t.LeadBeatList.nCount[l];
-        for (int b = 0; b < nCount; ++b) {
-            RefineOffset(d, l, b);
-            if (b + 1 >= nCount)
-                continue;
-            const int nDiff = t.LeadBeatList.onset[l][b + 1] - t.LeadBeatList.onset[l][b];
-            const int nRate = nDiff != 0 ? 30000 / nDiff : 0;
-            if (nRate <= 100)
-                continue;
-            // At fast rates the T wave follows closely: pull the late offsets towards the
-            // earliest one.
-            std::int32_t m = t.LeadBeatList.offset[0][b];
-            for (int k = 1; k < kLeads; ++k)
-                m = std::min(m, t.LeadBeatList.offset[k][b]);
-            for (int k = 0; k < kLeads; ++k) {
-                std::int32_t& o = t.LeadBeatList.offset[k][b];
-                if (o - m > 10)
-                    o -= (o - m) / 3;
-            }
-        }
-    }
     return 0;
 }
 

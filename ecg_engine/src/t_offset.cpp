@@ -123,6 +123,53 @@ int TurnIntoNextWave(const std::int32_t* a, int s, int e, int nEnd) {
     return nTurn;
 }
 
+// Where lead row s (analysis frame, smoothed) has its T wave return to the baseline, for the
+// beat whose QRS runs from nOnset to nOffset, the next QRS starting at nNextOnset and nRR
+// samples apart from it; -1 when the lead leaves no room for a T wave. The T's peak is the
+// sample farthest from the level before the QRS; after it, the end is where the area between
+// the signal and the level it has reached, over the kAreaWidth samples before, is largest:
+// the signal's last bend onto a level, whatever the level and the noise, and never a later
+// wave's, which the area behind it would not reach.
+int AreaTEnd(const std::array<std::int32_t, kRecordSamples>& s, int nOnset, int nOffset,
+             int nNextOnset, int nRR) {
+    constexpr int kAreaWidth = 60;       // samples: the length of a T wave's fall
+    constexpr int kAfterQrs = 20;        // the T's peak lies this far after the QRS at least
+    constexpr int kBeforeNextQrs = 30;   // and its end this far before the next QRS
+    const int nRate = 30000 / std::max(nRR, 1);
+    const int nQt = ExpectedQt(nRate) / 2;  // samples
+    const int nLast = std::min({nOnset + nQt * 7 / 5, nNextOnset - kBeforeNextQrs,
+                                kRecordSamples - 1});
+    const int nPeakFrom = std::max(nOffset + kAfterQrs, 0);
+    const int nPeakTo = std::min(nOnset + nQt, nLast);
+    if (nPeakTo - nPeakFrom < 5 || nOnset < 0)
+        return -1;
+    const std::int32_t nLevel = s[std::max(nOnset - 5, 0)];
+    int nPeak = nPeakFrom;
+    for (int k = nPeakFrom; k < nPeakTo; ++k) {
+        if (std::abs(s[k] - nLevel) > std::abs(s[nPeak] - nLevel))
+            nPeak = k;
+    }
+    if (nLast - nPeak < 5)
+        return -1;
+    const int nSign = s[nPeak] >= nLevel ? 1 : -1;
+    const int nFrom = std::max(nPeak, kAreaWidth - 1);
+    long long nSum = 0;
+    for (int j = nFrom - kAreaWidth + 1; j <= nFrom; ++j)
+        nSum += s[j];
+    int nEnd = nFrom;
+    long long nBest = 0;
+    for (int k = nFrom; k <= nLast; ++k) {
+        if (k > nFrom)
+            nSum += static_cast<long long>(s[k]) - s[k - kAreaWidth];
+        const long long nArea = nSign * (nSum - static_cast<long long>(kAreaWidth) * s[k]);
+        if (k == nFrom || nArea > nBest) {
+            nBest = nArea;
+            nEnd = k;
+        }
+    }
+    return nEnd;
+}
+
 }  // namespace
 
 void PrepareTOffsetSearch(CEngineData& d) {
@@ -337,6 +384,8 @@ void FinishTWave(CEngineData& d) {
     for (int l = 0; l < kLeads; ++l)
         N = std::max(N, std::clamp(lb.nCount[l], 0, kMaxBeats));
 
+    // Each lead's own T end; the common end where the lead shows none.
+    const auto& g = d.Qrs;
     for (int l = 0; l < kLeads; ++l) {
         if (!UsableQuality(d.Detection.LeadQuality12[l]))
             continue;
@@ -348,6 +397,17 @@ void FinishTWave(CEngineData& d) {
             t.LeadTOffset[l][j] = t.TOffset[i] < 5501
                                       ? std::clamp(t.TOffset[i] - kLeadIn, 0, kRecordSamples - 1)
                                       : kRecordSamples - 1;
+            if (j < N) {
+                const bool bNext = j + 1 < N;
+                const int nRR = bNext  ? g.GlobalQrsOnset[j + 1] - g.GlobalQrsOnset[j]
+                                : j > 0 ? g.GlobalQrsOnset[j] - g.GlobalQrsOnset[j - 1]
+                                        : 0;
+                const int nEnd = AreaTEnd(g.SmoothedLeads[l], g.GlobalQrsOnset[j],
+                                          g.GlobalQrsOffset[j],
+                                          bNext ? g.GlobalQrsOnset[j + 1] : kRecordSamples, nRR);
+                if (nEnd >= 0)
+                    t.LeadTOffset[l][j] = nEnd;
+            }
             ++j;
         }
     }

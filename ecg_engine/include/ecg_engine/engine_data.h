@@ -202,7 +202,6 @@ struct SQrsTables {
     // Where the pick over all leads lies on the delta wave: its start in the leads that show
     // it (0 elsewhere); the PR interval ends there.
     BeatTable DeltaQrsStart{};
-    std::array<float, kRecordSamples> AreaWork{};
     SWorkList OnsetWorkList, OffsetWorkList;
 
     // Beat measures (microvolts, ms, degrees).

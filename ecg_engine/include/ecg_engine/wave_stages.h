@@ -30,6 +30,9 @@ void BuildTwelveLeadBuffer(CEngineData& d);
 void FindIsoelectricPoints(CEngineData& d);
 void FilterPWaveSignal(CEngineData& d);
 void DetectPWaves(CEngineData& d);
+// The onset of each beat's last P wave (the one its PR runs from) where the leads that show
+// the wave leave their baseline.
+void RefinePWaveOnsets(CEngineData& d);
 void MeasurePWaves(CEngineData& d);
 void CountAtrialActivity(CEngineData& d);
 void MeasureAtrialWaveEcho(CEngineData& d);
