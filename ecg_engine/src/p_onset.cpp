@@ -72,14 +72,14 @@ int LeadPOnset(const Row& s, int nOn, int nOff, int nQrsOn, int nLow) {
     return k;
 }
 
-}  // namespace
-
 // The middle of the first nCount values (sorted in place): the mean of the two middle ones of
 // an even count.
 int MiddleOf(int* pValue, int nCount) {
     std::sort(pValue, pValue + nCount);
     return (pValue[(nCount - 1) / 2] + pValue[nCount / 2]) / 2;
 }
+
+}  // namespace
 
 // The detector's onset lies where the slope energy of the wave crosses half its height: late
 // or early by that energy's width, by about as much in every beat of the record. The onset of

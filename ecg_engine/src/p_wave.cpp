@@ -1191,8 +1191,14 @@ void CountAtrialActivity(CEngineData& d) {
     for (int l = 0; l < kLeads; ++l)
         N = std::max(N, std::clamp(d.Qrs.LeadBeatList.nCount[l], 0, kMaxBeats));
     // The waves of each interval lie between one beat's QRS end and the next one's onset.
+    // A wave is counted only where the QRS has ended both as measured and in the detector's
+    // window, which the P and T stages take: a QRS's tail is no atrial wave.
     auto from = [&](int b) {
-        return std::clamp(d.Qrs.GlobalQrsOffset[b], 10, kRecordSamples - 11);
+        std::int32_t nEnd = d.Qrs.GlobalQrsOffset[b];
+        const int i = DetectionBeatOf(d, b);
+        if (i >= 0)
+            nEnd = std::max(nEnd, d.Detection.IOQm.qrs_offset[i] - kLeadIn);
+        return std::clamp(nEnd, 10, kRecordSamples - 11);
     };
     auto to = [&](int b) {
         return std::clamp(d.Qrs.GlobalQrsOnset[b + 1], 10, kRecordSamples - 10);

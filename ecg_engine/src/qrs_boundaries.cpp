@@ -16,10 +16,19 @@ constexpr int kOutward = 40;
 constexpr int kNoiseFrom = 60, kNoiseTo = 10;
 // A slope this many samples long below the threshold is the baseline again.
 constexpr int kQuietRun = 3;
+// A slope that climbs this many samples on end is a wave's, not the noise's.
+constexpr int kRiseIntoT = 10;
 
-// Slope of the smoothed lead at k (over two samples), in units.
-std::int32_t Slope(const std::array<std::int32_t, kRecordSamples>& s, int k) {
-    return std::abs(s[k + 1] - s[k - 1]);
+// Slope at k (two samples apart) of the lead smoothed by a mean of kMean samples, in units
+// times kMean. A narrow mean: the wider the smoothing, the further it spreads a QRS's sharp
+// start and end, and a filtered record's are spread already.
+constexpr int kMean = 6;
+std::int32_t Slope(const std::array<std::int32_t, kRecordSamples>& x, int k) {
+    const int nLow = kMean / 2 + 1, nHigh = kRecordSamples - kMean / 2 - 1;
+    k = std::clamp(k, nLow, nHigh);
+    // The mean over x[k - 3 .. k + 2] at k + 1 less the one at k - 1.
+    return std::abs(x[k + kMean / 2] + x[k + kMean / 2 - 1] - x[k - kMean / 2] -
+                    x[k - kMean / 2 - 1]);
 }
 
 // The middle slope of the stretch before the window: what the lead's noise makes of the slope
@@ -68,7 +77,7 @@ void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, in
         --nLast;
     const double dNoise = NoiseSlope(s, o);
     const double dQuietOn = std::max(0.01 * nSteepest, 1.5 * dNoise);
-    const double dQuietOff = std::max(0.04 * nSteepest, 2.0 * dNoise);
+    const double dQuietOff = std::max(0.03 * nSteepest, 2.0 * dNoise);
 
     const int nLow = std::max({nPrevOffset + 1, o - kOutward, nFirstSample});
     int nRun = 0, nStart = -1;
@@ -102,6 +111,20 @@ void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, in
         for (int k = nLast; k <= nHigh; ++k) {
             if (Slope(s, k) < Slope(s, nEnd))
                 nEnd = k;
+        }
+    }
+    // Where the T wave follows at once (a fast rate, a short ST segment) the slope never falls
+    // quiet: the QRS ends in the slope's trough, after which it climbs steadily into the T.
+    for (int k = nLast + 1; k + kRiseIntoT <= nHigh && k < nEnd; ++k) {
+        const std::int32_t g = Slope(s, k);
+        if (g > Slope(s, k - 1) || g >= Slope(s, k + 1) || 5 * g >= nSteepest)
+            continue;
+        bool bRises = true;
+        for (int m = k + 1; m <= k + kRiseIntoT && bRises; ++m)
+            bRises = Slope(s, m) >= Slope(s, m - 1);
+        if (bRises) {
+            nEnd = k;
+            break;
         }
     }
     if (nStart < nEnd) {

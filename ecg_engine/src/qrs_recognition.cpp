@@ -371,19 +371,6 @@ void MeasureBeat(CEngineData& d, int l, int b) {
     CloseWaveGaps(d, l, b);
 }
 
-// Index of the detection beat that lead beat b came from.
-int DetectionBeatOf(const CEngineData& d, int b) {
-    const auto& q = d.Detection.IOQm;
-    int nSeen = 0;
-    for (int i = 0; i < std::min(q.qrs_num, kMaxBeats); ++i) {
-        if (!BeatInRecord(q.qrs_onset[i], q.qrs_offset[i]))
-            continue;
-        if (nSeen++ == b)
-            return i;
-    }
-    return -1;
-}
-
 void DropBeat(CEngineData& d, int b) {
     auto& t = d.Qrs;
     // The detection list entry goes first, while the lead lists still tell which one it is.
@@ -471,6 +458,18 @@ void AppendRecognitionRows(CEngineData& d) {
 
 }  // namespace
 
+int DetectionBeatOf(const CEngineData& d, int b) {
+    const auto& q = d.Detection.IOQm;
+    int nSeen = 0;
+    for (int i = 0; i < std::min(q.qrs_num, kMaxBeats); ++i) {
+        if (!BeatInRecord(q.qrs_onset[i], q.qrs_offset[i]))
+            continue;
+        if (nSeen++ == b)
+            return i;
+    }
+    return -1;
+}
+
 int BuildExtremumLists(CEngineData& d) {
     auto& t = d.Qrs;
     for (auto& lead : t.ExtremumList) {
@@ -512,7 +511,7 @@ int BuildExtremumLists(CEngineData& d) {
         std::array<std::int32_t, kMaxBeats> aOnset = t.LeadBeatList.onset[l];
         std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
         for (int b = 0; b < nCount; ++b) {
-            FindLeadQrsBoundaries(s, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
+            FindLeadQrsBoundaries(x, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
                                   b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
                                   t.LeadBeatList.onset[l][b], t.LeadBeatList.offset[l][b]);
         }

@@ -45,6 +45,8 @@ std::int32_t PickFromValues(std::int32_t* pValue, int nCount, int nShift);
 std::int32_t MedianOfWorkLists(SWorkList& list);
 
 // QRS recognition.
+// Index in the detection list of the beat that the leads' beat b came from; -1 when none.
+int DetectionBeatOf(const CEngineData& d, int b);
 // Lists each lead's beats with its own QRS onset and offset (FindLeadQrsBoundaries from the
 // detector's window), the smoothed leads, the baselines and the turning points between them.
 int BuildExtremumLists(CEngineData& d);
