@@ -1498,7 +1498,7 @@ int RunPWaveStage(CEngineData& d) {
     FindIsoelectricPoints(d);
     FilterPWaveSignal(d);
     DetectPWaves(d);
-    RefinePWaveOnsets(d);
+    if (!getenv("NOPON")) RefinePWaveOnsets(d);
     MeasurePWaves(d);
     CountAtrialActivity(d);
     MeasureAtrialWaveEcho(d);

@@ -456,6 +456,27 @@ void AppendRecognitionRows(CEngineData& d) {
     }
 }
 
+// The mean that finds the turning points flattens a narrow wave: the dip between an r and an
+// R' that reaches the baseline stays above it in the mean. Each turning point takes the
+// lead's own extreme within the mean's reach instead (its position and value), between its
+// neighbours.
+void ReadTurningPointsOffTheLead(const CEngineData& d, int l, SExtremumList& list) {
+    const int nReach = d.FilterSettings.nAC == 1 ? 5 : 4;
+    const auto& x = d.AnalysisLeads[l];
+    for (int j = 1; j + 1 < list.nCount; ++j) {
+        auto& e = list.aEntry[j];
+        const int nFrom = std::max(e.nPos - nReach, list.aEntry[j - 1].nPos + 1);
+        const int nTo = std::min(e.nPos + nReach, list.aEntry[j + 1].nPos - 1);
+        int nBest = e.nPos;
+        for (int k = nFrom; k <= nTo; ++k) {
+            if (e.nKind * (x[k] - x[nBest]) > 0)
+                nBest = k;
+        }
+        e.nPos = nBest;
+        e.nValue = x[nBest];
+    }
+}
+
 }  // namespace
 
 int DetectionBeatOf(const CEngineData& d, int b) {
@@ -582,6 +603,7 @@ int PruneExtrema(CEngineData& d) {
                     ++j;
                 }
             }
+            if (getenv("RAWX")) ReadTurningPointsOffTheLead(d, l, list);
         }
     }
     return 0;

@@ -130,11 +130,23 @@ int TurnIntoNextWave(const std::int32_t* a, int s, int e, int nEnd) {
 // the signal and the level it has reached, over the kAreaWidth samples before, is largest:
 // the signal's last bend onto a level, whatever the level and the noise, and never a later
 // wave's, which the area behind it would not reach.
+// The mean step of the smoothed lead over the stretch before the QRS at nOnset (units).
+double NoiseOfLead(const std::array<std::int32_t, kRecordSamples>& s, int nOnset) {
+    constexpr int kFrom = 60, kTo = 10;
+    const int a = std::max(nOnset - kFrom, 1), b = std::max(nOnset - kTo, a + 1);
+    long long nSum = 0;
+    for (int k = a; k < b; ++k)
+        nSum += std::abs(s[k] - s[k - 1]);
+    return static_cast<double>(nSum) / (b - a);
+}
+
 int AreaTEnd(const std::array<std::int32_t, kRecordSamples>& s, int nOnset, int nOffset,
              int nNextOnset, int nRR) {
     constexpr int kAreaWidth = 60;       // samples: the length of a T wave's fall
     constexpr int kAfterQrs = 20;        // the T's peak lies this far after the QRS at least
     constexpr int kBeforeNextQrs = 30;   // and its end this far before the next QRS
+    constexpr double kTallest = 8;       // units (20 uV): the least T wave's height
+    constexpr double kAboveNoise = 10;   // times the noise's mean step
     const int nRate = 30000 / std::max(nRR, 1);
     const int nQt = ExpectedQt(nRate) / 2;  // samples
     const int nLast = std::min({nOnset + nQt * 7 / 5, nNextOnset - kBeforeNextQrs,
@@ -143,27 +155,36 @@ int AreaTEnd(const std::array<std::int32_t, kRecordSamples>& s, int nOnset, int 
     const int nPeakTo = std::min(nOnset + nQt, nLast);
     if (nPeakTo - nPeakFrom < 5 || nOnset < 0)
         return -1;
-    const std::int32_t nLevel = s[std::max(nOnset - 5, 0)];
+    // The level the lead holds between its beats: from before this QRS to before the next one,
+    // a baseline that wanders being no part of the T.
+    const int k0 = std::max(nOnset - 5, 0);
+    const int k1 = nNextOnset - 5;
+    const double dSlope =
+        k1 > k0 && k1 < kRecordSamples ? static_cast<double>(s[k1] - s[k0]) / (k1 - k0) : 0.0;
+    auto u = [&](int k) { return s[k] - (s[k0] + dSlope * (k - k0)); };
     int nPeak = nPeakFrom;
     for (int k = nPeakFrom; k < nPeakTo; ++k) {
-        if (std::abs(s[k] - nLevel) > std::abs(s[nPeak] - nLevel))
+        if (std::abs(u(k)) > std::abs(u(nPeak)))
             nPeak = k;
     }
+    // A lead the T wave runs across shows none: its height must stand out of the noise.
+    if (std::abs(u(nPeak)) < std::max(kTallest, kAboveNoise * NoiseOfLead(s, nOnset)))
+        return -1;
     if (nLast - nPeak < 5)
         return -1;
-    const int nSign = s[nPeak] >= nLevel ? 1 : -1;
+    const int nSign = u(nPeak) >= 0 ? 1 : -1;
     const int nFrom = std::max(nPeak, kAreaWidth - 1);
-    long long nSum = 0;
+    double dSum = 0;
     for (int j = nFrom - kAreaWidth + 1; j <= nFrom; ++j)
-        nSum += s[j];
+        dSum += u(j);
     int nEnd = nFrom;
-    long long nBest = 0;
+    double dBest = 0;
     for (int k = nFrom; k <= nLast; ++k) {
         if (k > nFrom)
-            nSum += static_cast<long long>(s[k]) - s[k - kAreaWidth];
-        const long long nArea = nSign * (nSum - static_cast<long long>(kAreaWidth) * s[k]);
-        if (k == nFrom || nArea > nBest) {
-            nBest = nArea;
+            dSum += u(k) - u(k - kAreaWidth);
+        const double dArea = nSign * (dSum - kAreaWidth * u(k));
+        if (k == nFrom || dArea > dBest) {
+            dBest = dArea;
             nEnd = k;
         }
     }
@@ -384,8 +405,10 @@ void FinishTWave(CEngineData& d) {
     for (int l = 0; l < kLeads; ++l)
         N = std::max(N, std::clamp(lb.nCount[l], 0, kMaxBeats));
 
-    // Each lead's own T end; the common end where the lead shows none.
+    // Each lead's own T end where its T wave stands out; the middle of those in the leads
+    // where it does not, and the common end where no lead shows one.
     const auto& g = d.Qrs;
+    LeadBeatTable aOwn{};
     for (int l = 0; l < kLeads; ++l) {
         if (!UsableQuality(d.Detection.LeadQuality12[l]))
             continue;
@@ -397,18 +420,30 @@ void FinishTWave(CEngineData& d) {
             t.LeadTOffset[l][j] = t.TOffset[i] < 5501
                                       ? std::clamp(t.TOffset[i] - kLeadIn, 0, kRecordSamples - 1)
                                       : kRecordSamples - 1;
+            aOwn[l][j] = -1;
             if (j < N) {
                 const bool bNext = j + 1 < N;
                 const int nRR = bNext  ? g.GlobalQrsOnset[j + 1] - g.GlobalQrsOnset[j]
                                 : j > 0 ? g.GlobalQrsOnset[j] - g.GlobalQrsOnset[j - 1]
                                         : 0;
-                const int nEnd = AreaTEnd(g.SmoothedLeads[l], g.GlobalQrsOnset[j],
-                                          g.GlobalQrsOffset[j],
-                                          bNext ? g.GlobalQrsOnset[j + 1] : kRecordSamples, nRR);
-                if (nEnd >= 0)
-                    t.LeadTOffset[l][j] = nEnd;
+                aOwn[l][j] = AreaTEnd(g.SmoothedLeads[l], g.GlobalQrsOnset[j], g.GlobalQrsOffset[j],
+                                      bNext ? g.GlobalQrsOnset[j + 1] : kRecordSamples, nRR);
             }
             ++j;
+        }
+    }
+    for (int j = 0; j < N; ++j) {
+        t.MiddleWorkList.nCount = 0;
+        for (int l = 0; l < kLeads; ++l) {
+            if (aOwn[l][j] >= 0)
+                AddToWorkList(t.MiddleWorkList, aOwn[l][j]);
+        }
+        if (t.MiddleWorkList.nCount == 0)
+            continue;
+        const std::int32_t nMiddle = MiddleValueOf(t.MiddleWorkList);
+        for (int l = 0; l < kLeads; ++l) {
+            if (UsableQuality(d.Detection.LeadQuality12[l]) && j < lb.nCount[l])
+                t.LeadTOffset[l][j] = aOwn[l][j] >= 0 ? aOwn[l][j] : nMiddle;
         }
     }
 
