@@ -1498,7 +1498,7 @@ int RunPWaveStage(CEngineData& d) {
     FindIsoelectricPoints(d);
     FilterPWaveSignal(d);
     DetectPWaves(d);
-    if (!getenv("NOPON")) RefinePWaveOnsets(d);
+    RefinePWaveOnsets(d);
     MeasurePWaves(d);
     CountAtrialActivity(d);
     MeasureAtrialWaveEcho(d);

@@ -9,6 +9,8 @@ namespace ecg_engine {
 
 namespace {
 
+using Row = std::array<std::int32_t, kRecordSamples>;
+
 // The detector's window may start inside the QRS or end inside it, or reach past it: the
 // boundaries are searched this far (samples) on both sides of it.
 constexpr int kOutward = 40;
@@ -18,12 +20,16 @@ constexpr int kNoiseFrom = 60, kNoiseTo = 10;
 constexpr int kQuietRun = 3;
 // A slope that climbs this many samples on end is a wave's, not the noise's.
 constexpr int kRiseIntoT = 10;
+// The QRS's steep part: slopes of this share of the steepest or more.
+constexpr int kSteepShare = 4;
+// A wave is slower than the QRS when its slope stays below this share of the steepest.
+constexpr int kSlowShare = 10;
 
 // Slope at k (two samples apart) of the lead smoothed by a mean of kMean samples, in units
 // times kMean. A narrow mean: the wider the smoothing, the further it spreads a QRS's sharp
 // start and end, and a filtered record's are spread already.
 constexpr int kMean = 6;
-std::int32_t Slope(const std::array<std::int32_t, kRecordSamples>& x, int k) {
+std::int32_t Slope(const Row& x, int k) {
     const int nLow = kMean / 2 + 1, nHigh = kRecordSamples - kMean / 2 - 1;
     k = std::clamp(k, nLow, nHigh);
     // The mean over x[k - 3 .. k + 2] at k + 1 less the one at k - 1.
@@ -33,17 +39,72 @@ std::int32_t Slope(const std::array<std::int32_t, kRecordSamples>& x, int k) {
 
 // The middle slope of the stretch before the window: what the lead's noise makes of the slope
 // where no wave is.
-std::int32_t NoiseSlope(const std::array<std::int32_t, kRecordSamples>& s, int nOnset) {
+std::int32_t NoiseSlope(const Row& x, int nOnset) {
     std::array<std::int32_t, kNoiseFrom - kNoiseTo> a{};
     const int nFrom = std::max(nOnset - kNoiseFrom, 1);
     const int nTo = std::min(std::max(nOnset - kNoiseTo, nFrom + 1), kRecordSamples - 1);
     int n = 0;
     for (int k = nFrom; k < nTo && n < static_cast<int>(a.size()); ++k)
-        a[n++] = Slope(s, k);
+        a[n++] = Slope(x, k);
     if (n == 0)
         return 0;
     std::nth_element(a.begin(), a.begin() + n / 2, a.begin() + n);
     return a[n / 2];
+}
+
+// The boundary where the slope, followed from nFrom in direction nStep (-1 back, +1 on) up to
+// nLimit, has stayed below dQuiet for kQuietRun samples: the sample next to that quiet run on
+// the complex's side; -1 when there is none.
+int QuietBoundary(const Row& x, int nFrom, int nLimit, int nStep, double dQuiet) {
+    int nRun = 0;
+    for (int k = nFrom; nStep * (nLimit - k) >= 0; k += nStep) {
+        nRun = Slope(x, k) < dQuiet ? nRun + 1 : 0;
+        if (nRun == kQuietRun)
+            return k - nStep * kQuietRun;
+    }
+    return -1;
+}
+
+// The first trough of the slope from nFrom on in direction nStep, before nStop, after which the
+// slope climbs steadily for kRiseIntoT samples, within nLimit, into a wave slower than the QRS's
+// steep part; -1 when there is none.
+int SlowWaveTrough(const Row& x, int nFrom, int nStop, int nLimit, int nStep,
+                   std::int32_t nSteepest) {
+    for (int k = nFrom;
+         nStep * (nStop - k) > 0 && nStep * (nLimit - (k + nStep * kRiseIntoT)) >= 0;
+         k += nStep) {
+        const std::int32_t g = Slope(x, k);
+        if (g > Slope(x, k - nStep) || g >= Slope(x, k + nStep) || 5 * g >= nSteepest)
+            continue;
+        bool bRises = true;
+        for (int m = 1; m <= kRiseIntoT && bRises; ++m)
+            bRises = Slope(x, k + nStep * m) >= Slope(x, k + nStep * (m - 1));
+        if (bRises && kSteepShare * Slope(x, k + nStep * kRiseIntoT) < nSteepest)
+            return k;
+    }
+    return -1;
+}
+
+// The search back from the steep part may run through a dip in the slope into a slow wave that
+// abuts the QRS without a quiet stretch between (a P wave straight before a delta wave): where
+// [nStart, nFirst] holds a stretch of at least kSlowSpan samples of such a wave before a dip
+// deeper than a third of its slope, the QRS starts at the dip.
+int StartAfterSlowWave(const Row& x, int nStart, int nFirst, std::int32_t nSteepest,
+                       double dQuiet) {
+    constexpr int kSlowSpan = 10;
+    if (nFirst - nStart < 2 * kQuietRun)
+        return nStart;
+    int nDip = nFirst;
+    for (int k = nFirst; k > nStart; --k) {
+        if (Slope(x, k) < Slope(x, nDip))
+            nDip = k;
+    }
+    std::int32_t nWave = 0;
+    for (int k = nStart; k < nDip; ++k)
+        nWave = std::max(nWave, Slope(x, k));
+    const bool bSlowWave =
+        nWave > dQuiet && kSlowShare * nWave < nSteepest && nDip - nStart >= kSlowSpan;
+    return bSlowWave && 3 * Slope(x, nDip) < nWave ? nDip : nStart;
 }
 
 }  // namespace
@@ -51,12 +112,11 @@ std::int32_t NoiseSlope(const std::array<std::int32_t, kRecordSamples>& s, int n
 // The QRS starts where the lead's slope, followed back from the first steep part of the
 // complex, has fallen to the noise of the stretch before it (or to a hundredth of the steepest
 // slope) for a few samples; it ends where the slope, followed on from the last steep part, has
-// fallen to twice that noise (or a twenty-fifth of the steepest slope). Both searches run from
-// inside the complex outward, past the detector's window by up to kOutward samples, never into
-// the neighbouring beats' windows.
-void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, int nOnset,
-                           int nOffset, int nPrevOffset, int nNextOnset, std::int32_t& nFound,
-                           std::int32_t& nFoundEnd) {
+// fallen to twice that noise (or three hundredths of the steepest slope). Both searches run
+// from inside the complex outward, past the detector's window by up to kOutward samples, never
+// into the neighbouring beats' windows.
+void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffset, int nNextOnset,
+                           int nSpread, std::int32_t& nFound, std::int32_t& nFoundEnd) {
     nFound = nOnset;
     nFoundEnd = nOffset;
     const int nFirstSample = 1, nLastSample = kRecordSamples - 2;
@@ -69,25 +129,17 @@ void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, in
         nSteepest = std::max(nSteepest, Slope(s, k));
     if (nSteepest == 0)
         return;
-    // The steep part: slopes of a quarter of the steepest or more.
     int nFirst = o, nLast = f;
-    while (4 * Slope(s, nFirst) < nSteepest)
+    while (kSteepShare * Slope(s, nFirst) < nSteepest)
         ++nFirst;
-    while (4 * Slope(s, nLast) < nSteepest)
+    while (kSteepShare * Slope(s, nLast) < nSteepest)
         --nLast;
     const double dNoise = NoiseSlope(s, o);
     const double dQuietOn = std::max(0.01 * nSteepest, 1.5 * dNoise);
     const double dQuietOff = std::max(0.03 * nSteepest, 2.0 * dNoise);
 
     const int nLow = std::max({nPrevOffset + 1, o - kOutward, nFirstSample});
-    int nRun = 0, nStart = -1;
-    for (int k = nFirst - 1; k >= nLow; --k) {
-        nRun = Slope(s, k) < dQuietOn ? nRun + 1 : 0;
-        if (nRun == kQuietRun) {
-            nStart = k + kQuietRun;
-            break;
-        }
-    }
+    int nStart = QuietBoundary(s, nFirst - 1, nLow, -1, dQuietOn);
     if (nStart < 0) {
         // No quiet stretch in reach: the least slope before the steep part.
         nStart = std::min(nLow, nFirst);
@@ -97,15 +149,7 @@ void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, in
         }
     }
     const int nHigh = std::min({nNextOnset - 1, f + kOutward, nLastSample});
-    nRun = 0;
-    int nEnd = -1;
-    for (int k = nLast + 1; k <= nHigh; ++k) {
-        nRun = Slope(s, k) < dQuietOff ? nRun + 1 : 0;
-        if (nRun == kQuietRun) {
-            nEnd = k - kQuietRun;
-            break;
-        }
-    }
+    int nEnd = QuietBoundary(s, nLast + 1, nHigh, +1, dQuietOff);
     if (nEnd < 0) {
         nEnd = nLast;
         for (int k = nLast; k <= nHigh; ++k) {
@@ -113,20 +157,20 @@ void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, in
                 nEnd = k;
         }
     }
-    // Where the T wave follows at once (a fast rate, a short ST segment) the slope never falls
-    // quiet: the QRS ends in the slope's trough, after which it climbs steadily into the T.
-    for (int k = nLast + 1; k + kRiseIntoT <= nHigh && k < nEnd; ++k) {
-        const std::int32_t g = Slope(s, k);
-        if (g > Slope(s, k - 1) || g >= Slope(s, k + 1) || 5 * g >= nSteepest)
-            continue;
-        bool bRises = true;
-        for (int m = k + 1; m <= k + kRiseIntoT && bRises; ++m)
-            bRises = Slope(s, m) >= Slope(s, m - 1);
-        if (bRises) {
-            nEnd = k;
-            break;
-        }
-    }
+    // Where a slow wave abuts the QRS (the T at a fast rate or after a short ST segment, a P
+    // wave straight before a delta wave) the slope never falls quiet between them: the QRS ends
+    // or starts in the slope's trough, from which it climbs steadily into the other wave.
+    const int nTroughAfter = SlowWaveTrough(s, nLast + 1, nEnd, nHigh, +1, nSteepest);
+    if (nTroughAfter >= 0)
+        nEnd = nTroughAfter;
+    const int nTroughBefore = SlowWaveTrough(s, nFirst - 1, nStart, nLow, -1, nSteepest);
+    if (nTroughBefore >= 0)
+        nStart = nTroughBefore;
+    nStart = std::max(nStart, StartAfterSlowWave(s, nStart, nFirst, nSteepest, dQuietOn));
+    // The filters spread the start and the end outward: the boundaries found are taken in by
+    // that much, never past the steep part.
+    nStart = std::min(nStart + nSpread, std::max(nFirst, nStart));
+    nEnd = std::max(nEnd - nSpread, std::min(nLast, nEnd));
     if (nStart < nEnd) {
         nFound = nStart;
         nFoundEnd = nEnd;

@@ -6,6 +6,7 @@
 
 #include "ecg_engine/debug_output.h"
 #include "ecg_engine/engine.h"
+#include "ecg_engine/filters.h"
 #include "ecg_engine/qrs_stages.h"
 #include "ecg_engine/stages.h"
 #include "ecg_engine/wave_stages.h"
@@ -456,27 +457,6 @@ void AppendRecognitionRows(CEngineData& d) {
     }
 }
 
-// The mean that finds the turning points flattens a narrow wave: the dip between an r and an
-// R' that reaches the baseline stays above it in the mean. Each turning point takes the
-// lead's own extreme within the mean's reach instead (its position and value), between its
-// neighbours.
-void ReadTurningPointsOffTheLead(const CEngineData& d, int l, SExtremumList& list) {
-    const int nReach = d.FilterSettings.nAC == 1 ? 5 : 4;
-    const auto& x = d.AnalysisLeads[l];
-    for (int j = 1; j + 1 < list.nCount; ++j) {
-        auto& e = list.aEntry[j];
-        const int nFrom = std::max(e.nPos - nReach, list.aEntry[j - 1].nPos + 1);
-        const int nTo = std::min(e.nPos + nReach, list.aEntry[j + 1].nPos - 1);
-        int nBest = e.nPos;
-        for (int k = nFrom; k <= nTo; ++k) {
-            if (e.nKind * (x[k] - x[nBest]) > 0)
-                nBest = k;
-        }
-        e.nPos = nBest;
-        e.nValue = x[nBest];
-    }
-}
-
 }  // namespace
 
 int DetectionBeatOf(const CEngineData& d, int b) {
@@ -502,6 +482,7 @@ int BuildExtremumLists(CEngineData& d) {
     t.LeadBeatList.nCount.fill(0);
     const auto& q = d.Detection.IOQm;
     const bool b50Hz = d.FilterSettings.nAC == 1;
+    const int nSpread = FilterSpread(d);
     const int nWidth = b50Hz ? 10 : 8;
     const int nBefore = b50Hz ? 5 : 4;
     for (int l = 0; l < kLeads; ++l) {
@@ -533,12 +514,15 @@ int BuildExtremumLists(CEngineData& d) {
         std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
         for (int b = 0; b < nCount; ++b) {
             FindLeadQrsBoundaries(x, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
-                                  b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
+                                  b + 1 < nCount ? aOnset[b + 1] : kRecordSamples, nSpread,
                                   t.LeadBeatList.onset[l][b], t.LeadBeatList.offset[l][b]);
         }
         for (int b = 0; b < nCount; ++b) {
-            const int o = t.LeadBeatList.onset[l][b];
-            const int f = t.LeadBeatList.offset[l][b];
+            // The turning points are looked for over the detector's window too: a small first
+            // or last wave that the boundary search left out (its slope paused at its peak) is
+            // still seen, and takes the boundary with it (RefineQrsBoundaries).
+            const int o = std::min(t.LeadBeatList.onset[l][b], aOnset[b]);
+            const int f = std::max(t.LeadBeatList.offset[l][b], aOffset[b]);
             std::int64_t nSum = 0;
             for (int k = std::max(o - 10, 0); k <= o; ++k)
                 nSum += s[k];
@@ -603,7 +587,6 @@ int PruneExtrema(CEngineData& d) {
                     ++j;
                 }
             }
-            if (getenv("RAWX")) ReadTurningPointsOffTheLead(d, l, list);
         }
     }
     return 0;
@@ -756,6 +739,23 @@ void FollowDeltaWaves(CEngineData& d) {
 }
 
 int RefineQrsBoundaries(CEngineData& d) {
+    auto& t = d.Qrs;
+    // A turning point at or before a lead's onset (at or after its offset) is a small first
+    // (last) wave whose peak paused the slope the boundary search followed: the boundary moves
+    // to the list's end, which the detector's window set.
+    for (int l = 0; l < kLeads; ++l) {
+        for (int b = 0; b < t.LeadBeatList.nCount[l]; ++b) {
+            const auto& list = t.ExtremumList[l][b];
+            if (list.nCount < 3)
+                continue;
+            auto& on = t.LeadBeatList.onset[l][b];
+            auto& off = t.LeadBeatList.offset[l][b];
+            if (list.aEntry[1].nPos <= on)
+                on = list.aEntry[0].nPos;
+            if (list.aEntry[list.nCount - 2].nPos >= off)
+                off = list.aEntry[list.nCount - 1].nPos;
+        }
+    }
     FollowDeltaWaves(d);
     return 0;
 }

@@ -31,8 +31,8 @@ inline bool CutByRecordEdge(const CEngineData& d, int i) {
     constexpr int kEdge = 10;  // samples
     if (i < 1 || i > kRhythmBeats)
         return false;
-    return d.Qrs.GlobalQrsOnset[i - 1] <= kEdge ||
-           d.Qrs.GlobalQrsOffset[i - 1] >= kRecordSamples - 1 - kEdge;
+    const std::int32_t nOn = d.Qrs.GlobalQrsOnset[i - 1], nOff = d.Qrs.GlobalQrsOffset[i - 1];
+    return nOn < nOff && (nOn <= kEdge || nOff >= kRecordSamples - 1 - kEdge);
 }
 
 // P axes of beat i (1-based): count (at most 9) and the k-th axis (1-based).
