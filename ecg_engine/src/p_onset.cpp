@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "ecg_engine/qrs_stages.h"
 #include "ecg_engine/wave_stages.h"
 
 namespace ecg_engine {
@@ -18,8 +19,6 @@ constexpr int kBeforeOnset = 5;
 constexpr int kAboveNoise = 3;
 // The wave has left the baseline where it is this part of its height away from it.
 constexpr double kLeft = 0.06;
-// The baseline before a P wave lies this far after the previous QRS at least (samples).
-constexpr int kAfterPreviousQrs = 50;
 
 using Row = std::array<std::int32_t, kRecordSamples>;
 
@@ -82,12 +81,13 @@ int MiddleOf(int* pValue, int nCount) {
 }  // namespace
 
 // The detector's onset lies where the slope energy of the wave crosses half its height: late
-// or early by that energy's width, by about as much in every beat of the record. The onset of
-// the P wave before each QRS (the one its PR runs from) is moved by that much: per beat, the
+// or early by that energy's width, by about as much in every beat of the record. The PR of
+// each beat runs from the onset of its P wave moved by that much (POnsetShift): per beat, the
 // middle of the onsets of the leads that show the wave, less the detected onset; for the
 // record, the middle of those over its beats. One shift for the whole record keeps the PRs of
 // its beats as alike as the detector found them, which the rhythm criteria read; a shift of
-// its own for each beat would add the noise of the leads' onsets to them.
+// its own for each beat would add the noise of the leads' onsets to them. The wave's own
+// measures (peak, height, length) stay those of the detected wave.
 void RefinePWaveOnsets(CEngineData& d) {
     auto& p = d.PWave;
     const auto& t = d.Qrs;
@@ -107,9 +107,12 @@ void RefinePWaveOnsets(CEngineData& d) {
                 j >= t.LeadBeatList.nCount[l])
                 continue;
             nDetected = p.POn[l][j][n - 1];
+            // The baseline before the wave lies after the one before it and after the T wave:
+            // the point after the T that the P search started from.
             int nLow = n > 1 ? p.POff[l][j][n - 2] + 1 : 0;
-            if (j > 0)
-                nLow = std::max(nLow, t.GlobalQrsOffset[j - 1] + kAfterPreviousQrs);
+            const int i = DetectionBeatOf(d, j);
+            if (i >= 0)
+                nLow = std::max(nLow, p.IsoAfterT[l][i] - kLeadIn);
             const int nFound = LeadPOnset(t.SmoothedLeads[l], nDetected, p.POff[l][j][n - 1],
                                           t.GlobalQrsOnset[j], nLow);
             if (nFound >= 0)
@@ -118,21 +121,7 @@ void RefinePWaveOnsets(CEngineData& d) {
         if (nLeads > 0)
             aShift[nShifts++] = MiddleOf(aOnset.data(), nLeads) - nDetected;
     }
-    if (nShifts == 0)
-        return;
-    const int nShift = MiddleOf(aShift.data(), nShifts);
-    for (int l = 0; l < kLeads; ++l) {
-        for (int j = 0; j < std::min(N, t.LeadBeatList.nCount[l]); ++j) {
-            const int n = p.PCount[l][j];
-            if (n < 1)
-                continue;
-            const int nOnset = p.POn[l][j][n - 1] + nShift;
-            // The wave keeps some length, and stays after the one before it.
-            if (nOnset >= 0 && nOnset < p.POff[l][j][n - 1] - 1 &&
-                (n < 2 || nOnset > p.POff[l][j][n - 2]))
-                p.POn[l][j][n - 1] = nOnset;
-        }
-    }
+    p.POnsetShift = nShifts > 0 ? MiddleOf(aShift.data(), nShifts) : 0;
 }
 
 }  // namespace ecg_engine

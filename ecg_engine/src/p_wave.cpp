@@ -28,6 +28,18 @@ std::int32_t QrsStartOf(const CEngineData& d, int j) {
 }
 
 constexpr int kNoPWave = 4;
+
+// Where the P wave before QRS j starts in lead l: its detected onset moved by the record's shift
+// (RefinePWaveOnsets), kept after the wave before it and before its own end.
+std::int32_t LastPOnset(const SPWaveTables& p, int l, int j) {
+    const int n = p.PCount[l][j];
+    const std::int32_t nDetected = p.POn[l][j][n - 1];
+    const std::int32_t nOnset = nDetected + p.POnsetShift;
+    const std::int32_t nAfter = n > 1 ? p.POff[l][j][n - 2] + 1 : 0;
+    if (nOnset < nAfter || nOnset >= p.POff[l][j][n - 1] - 1)
+        return nDetected;
+    return nOnset;
+}
 constexpr int kLastFrame = kInputSamples - 1;
 
 bool UsableLead(const CEngineData& d, int l) {
@@ -1046,7 +1058,7 @@ void MeasurePWaves(CEngineData& d) {
                 nPrevMid = nMid;
             }
             if (n > 0)
-                p.PR[l][j] = (QrsStartOf(d, j) - p.POn[l][j][n - 1]) * 2;
+                p.PR[l][j] = (QrsStartOf(d, j) - LastPOnset(p, l, j)) * 2;
         }
     }
 
@@ -1092,7 +1104,8 @@ void MeasurePWaves(CEngineData& d) {
         const int nMost = nBest < 0 ? 0 : std::min(p.PCount[nBest][j], kMaxPWavesPerBeat);
         p.ResultCount[j] = nMost;
         for (int k = 0; k < nMost; ++k) {
-            p.ResultOn[j * kMaxPWavesPerBeat + k] = p.POn[nBest][j][k];
+            p.ResultOn[j * kMaxPWavesPerBeat + k] =
+                k + 1 == nMost ? LastPOnset(p, nBest, j) : p.POn[nBest][j][k];
             p.ResultOff[j * kMaxPWavesPerBeat + k] = p.POff[nBest][j][k];
         }
     }

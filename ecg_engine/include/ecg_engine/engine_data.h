@@ -293,6 +293,9 @@ struct SPWaveTables {
     BeatPTable Paxis{};  // 10 per beat; MissingValue when none
     BeatTable PaxisCount{};
     std::int32_t RecordPR = 0;
+    // How far (samples) the P wave before each QRS starts before its detected onset (negative:
+    // earlier); the PR runs from there (RefinePWaveOnsets).
+    std::int32_t POnsetShift = 0;
     std::int32_t RecordPAxis = MissingValue;
     // P-wave list of each beat for the result file (lead with the most P waves).
     BeatTable ResultCount{};

@@ -30,8 +30,9 @@ void BuildTwelveLeadBuffer(CEngineData& d);
 void FindIsoelectricPoints(CEngineData& d);
 void FilterPWaveSignal(CEngineData& d);
 void DetectPWaves(CEngineData& d);
-// The onset of each beat's last P wave (the one its PR runs from) where the leads that show
-// the wave leave their baseline.
+// How far the P waves before the QRSs start from their detected onsets, where the leads that
+// show them leave their baseline (PWave.POnsetShift, one value for the record): the PR runs
+// from there.
 void RefinePWaveOnsets(CEngineData& d);
 void MeasurePWaves(CEngineData& d);
 void CountAtrialActivity(CEngineData& d);
