@@ -1,6 +1,7 @@
 #include "ecg_engine/filters.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 

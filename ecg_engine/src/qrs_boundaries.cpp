@@ -167,9 +167,10 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     if (nTroughBefore >= 0)
         nStart = nTroughBefore;
     nStart = std::max(nStart, StartAfterSlowWave(s, nStart, nFirst, nSteepest, dQuietOn));
-    // The filters spread the start and the end outward: the boundaries found are taken in by
-    // that much, never past the steep part.
-    nStart = std::min(nStart + nSpread, std::max(nFirst, nStart));
+    // The filters spread the start and the end outward: the boundaries found are taken in, never
+    // past the steep part. The QRS ends sharply, so its end is spread by the filters' whole
+    // reach; its start rises gently, and half of that reach is enough.
+    nStart = std::min(nStart + nSpread / 2, std::max(nFirst, nStart));
     nEnd = std::max(nEnd - nSpread, std::min(nLast, nEnd));
     if (nStart < nEnd) {
         nFound = nStart;
