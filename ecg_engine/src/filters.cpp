@@ -293,44 +293,6 @@ int FilterMuscle(std::int16_t* x, int N) {
     return 0;
 }
 
-namespace {
-
-// Taps from a symmetric kernel's edge (half given up to the centre) that hold less than a
-// fifth of its whole weight together.
-int EdgeTaps(const int* pHalf, int nHalf) {
-    double dTotal = 0;
-    for (int k = 0; k < nHalf; ++k)
-        dTotal += (k + 1 == nHalf ? 1 : 2) * std::abs(pHalf[k]);
-    double dEdge = 0;
-    int n = 0;
-    while (n + 1 < nHalf && dEdge + std::abs(pHalf[n]) < dTotal / 5) {
-        dEdge += std::abs(pHalf[n]);
-        ++n;
-    }
-    return n;
-}
-
-}  // namespace
-
-int FilterSpread(const CEngineData& d) {
-    const SFilterSettings& s = d.FilterSettings;
-    const bool bFiltered = d.Variant == EEngineVariant::Zorvik21 || d.AnalysisMode != 2;
-    if (!bFiltered)
-        return 0;
-    const bool bSetA = d.Variant == EEngineVariant::Zorvik31 && d.AnalysisMode == 0;
-    int nSpread = 0;
-    if (s.nLPF >= 1 && s.nLPF <= 3) {
-        nSpread += bSetA ? 20 - EdgeTaps(kLowPassA[s.nLPF - 1], 21)
-                         : 6 - EdgeTaps(kLowPassB[s.nLPF - 1], 7);
-    }
-    if (s.nMF == 1) {
-        static const int s_aMuscleHalf[6] = {kMuscleKernel[0], kMuscleKernel[1], kMuscleKernel[2],
-                                             kMuscleKernel[3], kMuscleKernel[4], kMuscleKernel[5]};
-        nSpread += 5 - EdgeTaps(s_aMuscleHalf, 6);
-    }
-    return nSpread;
-}
-
 int RunFilterStage(CEngineData& d) {
     const SFilterSettings& s = d.FilterSettings;
     const bool bSetA = d.Variant == EEngineVariant::Zorvik31 && d.AnalysisMode == 0;
@@ -345,6 +307,8 @@ int RunFilterStage(CEngineData& d) {
             RemoveBaselineMode1(x, N, s.nBF, d.ScratchSamples.data());
         }
     });
+    d.BaselineLeads = d.InputLeads;
+    d.bBaselineLeadsKept = true;
     if (s.nAC != 0) {
         ForEachRow([&](std::int16_t* x, int N) {
             if (d.Variant == EEngineVariant::Zorvik21) {

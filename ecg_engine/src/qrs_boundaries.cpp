@@ -27,7 +27,7 @@ constexpr int kSlowShare = 10;
 
 // Slope at k (two samples apart) of the lead smoothed by a mean of kMean samples, in units
 // times kMean. A narrow mean: the wider the smoothing, the further it spreads a QRS's sharp
-// start and end, and a filtered record's are spread already.
+// start and end.
 constexpr int kMean = 6;
 std::int32_t Slope(const Row& x, int k) {
     const int nLow = kMean / 2 + 1, nHigh = kRecordSamples - kMean / 2 - 1;
@@ -116,7 +116,7 @@ int StartAfterSlowWave(const Row& x, int nStart, int nFirst, std::int32_t nSteep
 // from inside the complex outward, past the detector's window by up to kOutward samples, never
 // into the neighbouring beats' windows.
 void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffset, int nNextOnset,
-                           int nSpread, std::int32_t& nFound, std::int32_t& nFoundEnd) {
+                           std::int32_t& nFound, std::int32_t& nFoundEnd) {
     nFound = nOnset;
     nFoundEnd = nOffset;
     const int nFirstSample = 1, nLastSample = kRecordSamples - 2;
@@ -167,11 +167,6 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     if (nTroughBefore >= 0)
         nStart = nTroughBefore;
     nStart = std::max(nStart, StartAfterSlowWave(s, nStart, nFirst, nSteepest, dQuietOn));
-    // The filters spread the start and the end outward: the boundaries found are taken in, never
-    // past the steep part. The QRS ends sharply, so its end is spread by the filters' whole
-    // reach; its start rises gently, and half of that reach is enough.
-    nStart = std::min(nStart + nSpread / 2, std::max(nFirst, nStart));
-    nEnd = std::max(nEnd - nSpread, std::min(nLast, nEnd));
     if (nStart < nEnd) {
         nFound = nStart;
         nFoundEnd = nEnd;

@@ -6,7 +6,6 @@
 
 #include "ecg_engine/debug_output.h"
 #include "ecg_engine/engine.h"
-#include "ecg_engine/filters.h"
 #include "ecg_engine/qrs_stages.h"
 #include "ecg_engine/stages.h"
 #include "ecg_engine/wave_stages.h"
@@ -457,6 +456,30 @@ void AppendRecognitionRows(CEngineData& d) {
     }
 }
 
+// Lead l of the leads freed of their baseline only (analysis frame), derived as the analysis
+// leads are; the analysis lead itself where the filter stage kept none.
+void FillBoundaryRow(CEngineData& d, int l) {
+    auto& row = d.Qrs.BoundaryRow;
+    if (!d.bBaselineLeadsKept) {
+        row = d.AnalysisLeads[l];
+        return;
+    }
+    const auto& in = d.BaselineLeads;
+    for (int n = 0; n < kRecordSamples; ++n) {
+        const int s = n + kLeadIn;
+        const std::int32_t i = in[0][s], ii = in[1][s], iii = ii - i;
+        switch (l) {
+            case LeadI: row[n] = i; break;
+            case LeadII: row[n] = ii; break;
+            case LeadIII: row[n] = iii; break;
+            case LeadAVR: row[n] = -((i + ii) / 2); break;
+            case LeadAVL: row[n] = (i - iii) / 2; break;
+            case LeadAVF: row[n] = (ii + iii) / 2; break;
+            default: row[n] = in[2 + l - LeadV1][s]; break;
+        }
+    }
+}
+
 }  // namespace
 
 int DetectionBeatOf(const CEngineData& d, int b) {
@@ -482,7 +505,6 @@ int BuildExtremumLists(CEngineData& d) {
     t.LeadBeatList.nCount.fill(0);
     const auto& q = d.Detection.IOQm;
     const bool b50Hz = d.FilterSettings.nAC == 1;
-    const int nSpread = FilterSpread(d);
     const int nWidth = b50Hz ? 10 : 8;
     const int nBefore = b50Hz ? 5 : 4;
     for (int l = 0; l < kLeads; ++l) {
@@ -512,9 +534,10 @@ int BuildExtremumLists(CEngineData& d) {
         // The detector's windows are the same in every lead; each lead's QRS lies about them.
         std::array<std::int32_t, kMaxBeats> aOnset = t.LeadBeatList.onset[l];
         std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
+        FillBoundaryRow(d, l);
         for (int b = 0; b < nCount; ++b) {
-            FindLeadQrsBoundaries(x, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
-                                  b + 1 < nCount ? aOnset[b + 1] : kRecordSamples, nSpread,
+            FindLeadQrsBoundaries(t.BoundaryRow, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
+                                  b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
                                   t.LeadBeatList.onset[l][b], t.LeadBeatList.offset[l][b]);
         }
         for (int b = 0; b < nCount; ++b) {

@@ -192,6 +192,7 @@ struct SQrsTables {
         LeadBeatTable offset{};
     } LeadBeatList;
     std::array<std::array<std::int32_t, kRecordSamples>, kLeads> SmoothedLeads{};
+    std::array<std::int32_t, kRecordSamples> BoundaryRow{};  // one lead of BaselineLeads
     LeadBeatTable QrsBaseline{};
     std::array<std::array<SExtremumList, kMaxBeats>, kLeads> ExtremumList{};
     LeadBeatTable QrsComplexType{};
@@ -375,6 +376,11 @@ struct CEngineData {
     std::array<std::array<std::int16_t, kInputSamples>, kIndependentLeads> InputLeads{};
     std::array<std::array<std::int32_t, kRecordSamples>, kLeads> AnalysisLeads{};
     std::array<std::int16_t, kInputSamples + 1> ScratchSamples{};
+    // The independent leads freed of their baseline only, before the hum, low-pass and muscle
+    // filters, which spread a wave's sharp start and end: the QRS boundaries are looked for
+    // there. Kept by the filter stage (bBaselineLeadsKept); without it, InputLeads serve.
+    std::array<std::array<std::int16_t, kInputSamples>, kIndependentLeads> BaselineLeads{};
+    bool bBaselineLeadsKept = false;
     SFilterSettings FilterSettings;
     std::int32_t AnalysisMode = 0;
     std::array<char, kTextSize> InputPath{};

@@ -25,12 +25,6 @@ int FilterLowPassMode1(std::int16_t* x, int N, int nLPF);
 // Both sets.
 int FilterMuscle(std::int16_t* x, int N);
 
-// How many samples the record's smoothing filters (low-pass, muscle) spread a sharp wave's start
-// and end by: the kernel's reach less the taps at its edges that together hold less than a
-// fifth of its weight, which move a wave's visible start no further. 0 when those filters did
-// not run.
-int FilterSpread(const CEngineData& d);
-
 // The older build's hum canceller.
 int FilterAcHumZorvik21(std::int16_t* x, int N, int nAC);
 

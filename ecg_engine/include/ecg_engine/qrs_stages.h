@@ -50,13 +50,12 @@ int DetectionBeatOf(const CEngineData& d, int b);
 // Lists each lead's beats with its own QRS onset and offset (FindLeadQrsBoundaries from the
 // detector's window), the smoothed leads, the baselines and the turning points between them.
 int BuildExtremumLists(CEngineData& d);
-// One lead's QRS onset and offset (analysis frame) on its smoothed row s, searched from inside
+// One lead's QRS onset and offset (analysis frame) on its row s (freed of its baseline only), searched from inside
 // the detector's window [nOnset, nOffset] outward, never into the neighbouring beats' windows
 // (nPrevOffset, nNextOnset); the window itself where the lead shows no slope in it.
-// nSpread: how far the record's filters spread a sharp start and end (FilterSpread).
 void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, int nOnset,
-                           int nOffset, int nPrevOffset, int nNextOnset, int nSpread,
-                           std::int32_t& nFound, std::int32_t& nFoundEnd);
+                           int nOffset, int nPrevOffset, int nNextOnset, std::int32_t& nFound,
+                           std::int32_t& nFoundEnd);
 int PruneExtrema(CEngineData& d);
 int ClassifyComplexShape(CEngineData& d);
 int RefineQrsBoundaries(CEngineData& d);
