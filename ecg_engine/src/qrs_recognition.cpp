@@ -456,11 +456,30 @@ void AppendRecognitionRows(CEngineData& d) {
     }
 }
 
+// Whether the filters took hum or noise out of the record all along it: the middle difference
+// between the leads freed of their baseline only and the filtered leads, over every sample,
+// reaches kHumUnits in most leads. The filtered leads then serve the boundary search as well,
+// the spread of their starts being the lesser harm. A QRS's own sharp parts that the low-pass
+// filter smooths lie in a few samples only and do not move the middle.
+bool MainsHum(const CEngineData& d) {
+    constexpr int kHumUnits = 8;  // about 20 uV
+    static std::array<std::int16_t, kRecordSamples> s_aDiff;
+    int nHummy = 0;
+    for (int r = 0; r < kIndependentLeads; ++r) {
+        for (int n = 0; n < kRecordSamples; ++n)
+            s_aDiff[n] = static_cast<std::int16_t>(std::min(
+                std::abs(d.BaselineLeads[r][n + kLeadIn] - d.InputLeads[r][n + kLeadIn]), 32767));
+        std::nth_element(s_aDiff.begin(), s_aDiff.begin() + kRecordSamples / 2, s_aDiff.end());
+        nHummy += s_aDiff[kRecordSamples / 2] >= kHumUnits;
+    }
+    return 2 * nHummy > kIndependentLeads;
+}
+
 // Lead l of the leads freed of their baseline only (analysis frame), derived as the analysis
 // leads are; the analysis lead itself where the filter stage kept none.
 void FillBoundaryRow(CEngineData& d, int l) {
     auto& row = d.Qrs.BoundaryRow;
-    if (!d.bBaselineLeadsKept) {
+    if (!d.bBaselineLeadsKept || MainsHum(d)) {
         row = d.AnalysisLeads[l];
         return;
     }
