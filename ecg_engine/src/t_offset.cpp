@@ -162,9 +162,14 @@ int AreaTEnd(const std::array<std::int32_t, kRecordSamples>& s, int nOnset, int 
     const double dSlope =
         k1 > k0 && k1 < kRecordSamples ? static_cast<double>(s[k1] - s[k0]) / (k1 - k0) : 0.0;
     auto u = [&](int k) { return s[k] - (s[k0] + dSlope * (k - k0)); };
+    // The T's peak stands farthest from the line from the QRS's end to that level where the
+    // window ends: an ST segment raised or lowered at the QRS's end is no peak of the T.
+    const int nJ = std::clamp(nOffset, 0, kRecordSamples - 1);
+    const double dJ = u(nJ), dChord = nLast > nJ ? (0.0 - dJ) / (nLast - nJ) : 0.0;
+    auto v = [&](int k) { return u(k) - (dJ + dChord * (k - nJ)); };
     int nPeak = nPeakFrom;
     for (int k = nPeakFrom; k < nPeakTo; ++k) {
-        if (std::abs(u(k)) > std::abs(u(nPeak)))
+        if (std::abs(v(k)) > std::abs(v(nPeak)))
             nPeak = k;
     }
     // A lead the T wave runs across shows none: its height must stand out of the noise.
