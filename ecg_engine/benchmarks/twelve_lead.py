@@ -251,11 +251,14 @@ def evaluate(refs, results):
     st["avb1 labelled"] = listed(lambda ref, f: ref["flags"]["avb1"])
     st["avb1 found"] = listed(lambda ref, f: ref["flags"]["avb1"] and f["avb1"])
     st["avb1 false"] = listed(lambda ref, f: not ref["flags"]["avb1"] and f["avb1"])
-    st["premature unlabelled"] = listed(lambda ref, f: f["premature"] and f["no_ectopy_label"])
+    st["mi labelled"] = listed(lambda ref, f: not f["no_mi_label"] and not ref["flags"]["paced"])
+    st["mi found"] = listed(lambda ref, f: f["mi"] and not f["no_mi_label"] and not ref["flags"]["paced"])
+    st["premature unlabelled"] = listed(
+        lambda ref, f: f["premature"] and f["no_ectopy_label"] and not ref["flags"]["paced"])
     st["severe on sinus"] = listed(
         lambda ref, f: ref["flags"]["sinus"] and not ref["flags"]["paced"] and f["severe"])
-    st["af labelled"] = listed(lambda ref, f: ref["flags"]["af"])
-    st["af found"] = listed(lambda ref, f: ref["flags"]["af"] and f["af"])
+    st["af labelled"] = listed(lambda ref, f: ref["flags"]["af"] and not ref["flags"]["paced"])
+    st["af found"] = listed(lambda ref, f: ref["flags"]["af"] and not ref["flags"]["paced"] and f["af"])
     st["af false"] = listed(lambda ref, f: not ref["flags"]["af"] and f["af"])
     if len(st["crbbb found"]) < len(st["crbbb labelled"]):
         broken.append("complete RBBB not stated on " + ", ".join(
@@ -311,11 +314,13 @@ def print_table(report, results, refs, out=sys.stdout):
     w("first-degree AV block: %d of %d labelled (%s); falsely on %s\n" % (
         len(st["avb1 found"]), len(st["avb1 labelled"]), ", ".join(st["avb1 labelled"]),
         ", ".join(st["avb1 false"]) or "none"))
-    w("premature beats without an extrasystole label: %s\n" % (
+    w("infarction on records with an ischaemia, scar or STEMI label: %d of %d (%s)\n" % (
+        len(st["mi found"]), len(st["mi labelled"]), ", ".join(st["mi found"]) or "none"))
+    w("premature beats on unpaced records without an extrasystole label: %s\n" % (
         ", ".join(st["premature unlabelled"]) or "none"))
     w("severe rhythm statement on unpaced sinus records: %s\n" % (
         ", ".join(st["severe on sinus"]) or "none"))
-    w("atrial fibrillation: %d of %d labelled; falsely on %s\n" % (
+    w("atrial fibrillation: %d of %d unpaced labelled; falsely on %s\n" % (
         len(st["af found"]), len(st["af labelled"]), ", ".join(st["af false"]) or "none"))
     if report["broken"]:
         w("Bounds broken:\n")
