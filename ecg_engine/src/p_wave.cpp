@@ -1305,8 +1305,9 @@ std::array<double, kIndependentLeads> MainDirection(const AveragedBeat& avg, int
 // The averaged beat runs from one QRS onset (0) to the next (R); the wave peaks at kPeak.
 SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, int R, int nQrs, int kPeak, int H) {
     SWaveEcho e;
-    // The wave 40 ms either side of its peak; the T between the QRS and the wave.
-    const int a = std::max(kPeak - 20, 0), b = std::min(kPeak + 20, R - 1);
+    // The wave 40 ms either side of its peak, kept whole before the QRS (a flutter wave's
+    // peak may lie at the QRS's start); the T between the QRS and the wave.
+    const int a = std::max(std::min(kPeak - 20, R - 41), 0), b = std::min(a + 40, R - 1);
     const int nTFrom = std::max(nQrs + 5, 0), nTTo = a - 1;
     const int nEchoFrom = std::max({a - H, nQrs + 2, 0}), nEchoTo = b - H;
     if (nTTo - nTFrom < 20 || nEchoTo - nEchoFrom < 10 || b <= a)

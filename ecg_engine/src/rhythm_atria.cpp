@@ -320,7 +320,7 @@ void DetectAtrialFlutter(CEngineData& d) {
     // not found).
     const auto& e = d.PWave.Echo;
     const bool bClearWave = e.nApart >= 30 && e.nWaveSize >= 50;
-    const int nLeastEcho = e.nDivisor > 2 ? 60 : 35;
+    const int nLeastEcho = e.nDivisor > 2 ? 45 : 35;
     const bool bEchoedWave = bClearWave && e.nEcho >= nLeastEcho && e.nAlike >= 90 &&
                              e.nCourse >= 20 && e.nRest <= 400;
     // A clear wave that does not come back one atrial cycle earlier (where no more is left than
