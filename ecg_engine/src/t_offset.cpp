@@ -153,7 +153,7 @@ int AreaTEnd(const std::array<std::int32_t, kRecordSamples>& s, int nOnset, int 
                                 kRecordSamples - 1});
     const int nPeakFrom = std::max(nOffset + kAfterQrs, 0);
     const int nPeakTo = std::min(nOnset + nQt, nLast);
-    if (nPeakTo - nPeakFrom < 5 || nOnset < 0)
+    if (nPeakTo - nPeakFrom < 5 || nOnset < 0 || nOnset >= kRecordSamples)
         return -1;
     // The level the lead holds between its beats: from before this QRS to before the next one,
     // a baseline that wanders being no part of the T.
