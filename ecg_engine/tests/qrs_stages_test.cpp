@@ -907,9 +907,12 @@ const SlopeRuns kQrsAndTAtOnce = {{8, 5}, {12, 30}, {15, -40}, {10, 20}, {5, 2},
                                   {3, 2}, {3, 1},   {8, 0},    {40, -4}};
 // A delta wave rising from 970 into the steep R at 1000, back at the baseline at 1037.
 const SlopeRuns kDeltaAndQrs = {{30, 3}, {12, 30}, {15, -40}, {10, 20}, {30, 0}, {20, 2}, {20, -2}};
-// A P wave from 940, whose fall ends at 970 where the delta wave rises.
-const SlopeRuns kPDeltaAndQrs = {{15, 2},  {15, -2}, {30, 3}, {12, 30}, {15, -40},
+// A P wave from 965, whose fall ends at 985 where a delta wave rises into the steep R at 1000.
+const SlopeRuns kPDeltaAndQrs = {{10, 2},  {10, -2}, {15, 3}, {12, 30}, {15, -40},
                                  {10, 20}, {30, 0},  {20, 2}, {20, -2}};
+// The same with a taller P wave from 955, whose fall runs on for 15 samples.
+const SlopeRuns kTallPDeltaAndQrs = {{15, 4},  {15, -4}, {15, 3}, {12, 30}, {15, -40},
+                                     {10, 20}, {30, 0},  {20, 2}, {20, -2}};
 
 // Each lead's QRS onset and offset are searched from the steep part of its complex outward to
 // where its slope has fallen quiet, past the detector's window on either side and never into
@@ -935,8 +938,12 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         {"mains hum on the baseline", 1000, kQrsAndT, 3, 1015, 1070, -1, 5000, 1000, 1045},
         // Without the trough the end would lie at the T wave's peak, 45 samples on.
         {"a T wave at once", 1000, kQrsAndTAtOnce, 0, 990, 1060, -1, 5000, 1000, 1045},
-        {"a P wave straight before a delta wave", 940, kPDeltaAndQrs, 0, 985, 1060, -1, 5000, 970,
+        // The start at the dip in the slope between the P and the delta wave, or at the trough
+        // from which the slope climbs steadily into the P wave; not at the P wave's start.
+        {"a P wave straight before a delta wave", 965, kPDeltaAndQrs, 0, 1000, 1060, -1, 5000, 985,
          1037},
+        {"a tall P wave straight before a delta wave", 955, kTallPDeltaAndQrs, 0, 990, 1060, -1,
+         5000, 985, 1037},
         {"a delta wave from the baseline", 970, kDeltaAndQrs, 0, 985, 1060, -1, 5000, 970, 1037},
         {"a flat row keeps the window", 0, kFlat, 0, 990, 1060, -1, 5000, 990, 1060},
     };

@@ -342,9 +342,11 @@ TEST(TWaveEnd, EachLeadsTEndsWhereItReturnsToItsLevel) {
         {"a T wave alone", {}},
         {"a U wave after a pause", {100, 220, 30, 245}},
         {"a U wave straight after the T", {100, 220, 50, 222}},
-        {"a baseline that drifts up", {100, 220, 0, 245, 0.2}},
-        {"a baseline that drifts down", {100, 220, 0, 245, -0.2}},
-        {"a U wave on a drifting baseline", {100, 220, 50, 222, -0.2}},
+        // 0.9 mV a second: without the level line through the next beat's, the falling
+        // baseline would draw the end 70 samples late.
+        {"a baseline that falls", {100, 220, 0, 245, -0.75}},
+        {"a baseline that rises", {100, 220, 0, 245, 0.75}},
+        {"a U wave on a falling baseline", {100, 220, 50, 222, -0.75}},
     };
     for (const auto& c : cases) {
         auto d = ThreeBeatsASecondApart();
