@@ -953,7 +953,7 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         for (int k = 0; k < kRecordSamples; ++k)
             x[k] += static_cast<int>(std::lround(c.nHum * std::sin(2 * M_PI * k / 10)));
         std::int32_t nOn = 0, nOff = 0;
-        FindLeadQrsBoundaries(x, c.nOnset, c.nOffset, c.nPrevOffset, c.nNextOnset, 0, nOn, nOff);
+        FindLeadQrsBoundaries(x, c.nOnset, c.nOffset, c.nPrevOffset, c.nNextOnset, nOn, nOff);
         EXPECT_NEAR(nOn, c.nExpectOn, kTolerance) << c.name;
         EXPECT_NEAR(nOff, c.nExpectOff, kTolerance) << c.name;
         EXPECT_GT(nOn, c.nPrevOffset) << c.name;
@@ -961,23 +961,55 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
     }
 }
 
-// The record's filters spread a QRS's start and end outward: the boundaries found are taken in,
-// the end by the whole spread, the start by half of it, neither past the complex's steep part.
-TEST_F(QrsStepTest, LeadBoundariesTakeTheFiltersSpreadIn) {
-    auto& x = D().Qrs.SmoothedLeads[0];
-    // The S returns steeply up to 1043, then slowly to the baseline at 1053.
-    DrawBySlope(x, 1000,
-                {{8, 5}, {12, 30}, {15, -40}, {8, 20}, {10, 4}, {30, 0}, {20, 2}, {20, -2}});
-    std::int32_t nOn0 = 0, nOff0 = 0, nOn = 0, nOff = 0;
-    FindLeadQrsBoundaries(x, 990, 1060, -1, 5000, 0, nOn0, nOff0);
-    EXPECT_NEAR(nOn0, 1000, 5);
-    EXPECT_NEAR(nOff0, 1053, 5);
-    FindLeadQrsBoundaries(x, 990, 1060, -1, 5000, 8, nOn, nOff);
-    EXPECT_EQ(nOn, nOn0 + 4);
-    EXPECT_EQ(nOff, nOff0 - 8);
-    FindLeadQrsBoundaries(x, 990, 1060, -1, 5000, 60, nOn, nOff);
-    EXPECT_NEAR(nOn, 1008, 3);   // where the steep R begins
-    EXPECT_NEAR(nOff, 1043, 3);  // where the steep return of the S ends
+// The record's smoothing filters spread a QRS's sharp start and end outward: the boundaries are
+// looked for on the leads freed of their baseline only, where the filter stage kept them, unless
+// the filters took hum out of the whole record; there the filtered leads serve.
+TEST_F(QrsStepTest, LeadBoundariesAreReadOnTheLeadsBeforeTheFilters) {
+    std::array<std::int32_t, kRecordSamples> sharp{}, spread{};
+    DrawBySlope(sharp, 1000, kQrsAndT);
+    for (int k = 7; k + 7 < kRecordSamples; ++k) {  // a 15-sample mean, as a low-pass filter
+        int n = 0;
+        for (int m = -7; m <= 7; ++m)
+            n += sharp[k + m];
+        spread[k] = n / 15;
+    }
+    struct {
+        const char* name;
+        bool bKept;
+        int nHum;  // units of hum in the leads before the filters
+        bool bSharp;
+    } const cases[] = {
+        {"the leads before the filters", true, 0, true},
+        {"none kept: the filtered leads", false, 0, false},
+        {"hum all along the record: the filtered leads", true, 20, false},
+    };
+    for (const auto& c : cases) {
+        InitAnalysis(D());
+        AddBeat(990 + kLeadIn, 1060 + kLeadIn);
+        D().bBaselineLeadsKept = c.bKept;
+        for (int r = 0; r < kIndependentLeads; ++r) {
+            for (int n = 0; n < kRecordSamples; ++n) {
+                const double dHum = c.nHum * std::sin(2 * M_PI * n / 10);
+                D().BaselineLeads[r][n + kLeadIn] =
+                    static_cast<std::int16_t>(sharp[n] + std::lround(dHum));
+                D().InputLeads[r][n + kLeadIn] = static_cast<std::int16_t>(spread[n]);
+            }
+        }
+        for (int l = 0; l < kLeads; ++l)
+            D().AnalysisLeads[l] = spread;
+        EXPECT_EQ(BuildExtremumLists(D()), 0);
+        for (int l : {LeadI, LeadV1, LeadV6}) {
+            const int nOn = D().Qrs.LeadBeatList.onset[l][0];
+            const int nOff = D().Qrs.LeadBeatList.offset[l][0];
+            if (c.bSharp) {
+                EXPECT_NEAR(nOn, 1000, 3) << c.name << " " << kLeadNames[l];
+                EXPECT_NEAR(nOff, 1045, 3) << c.name << " " << kLeadNames[l];
+            } else {  // the filter's spread: 7 samples either way
+                EXPECT_LE(nOn, 996) << c.name << " " << kLeadNames[l];
+                EXPECT_GE(nOff, 1049) << c.name << " " << kLeadNames[l];
+            }
+        }
+    }
 }
 
 // At 150 a minute the T wave follows the QRS closely; each lead still ends its QRS where its
