@@ -504,7 +504,7 @@ namespace {
 
 // Four beats (record onsets 500, 1000, 1500, 2000), each after a P wave that leaves the
 // baseline 80 samples before the QRS and ends 30 before it, in six leads (the others flat);
-// the detector's onset of beat j lies aLate[j] samples after the wave's start.
+// the detector's onset of beat j lies kLate[j] samples after the wave's start.
 constexpr int kPBeats[] = {500, 1000, 1500, 2000};
 constexpr int kLate[] = {10, 14, 12, 16};
 std::unique_ptr<CEngineData> BeatsWithLatePOnsets() {
