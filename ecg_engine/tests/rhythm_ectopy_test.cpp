@@ -360,3 +360,76 @@ TEST(RhythmEctopy, ADominantBeatThatNoiseChangesStaysInItsClass) {
         EXPECT_EQ(d->Rhythm.VentricularQrs[0], c.bVentricular ? 6 : 0) << c.name;
     }
 }
+
+// A beat whose QRS the record's start or end cuts has neither its own shape nor its own
+// interval: it is typed neither premature nor escaped, where the same beat inside the record is.
+TEST(RhythmEctopy, ABeatCutByTheRecordsEdgeIsNoEctopicBeat) {
+    // Sinus rhythm (MIT-BIH 105 without its ventricular beat), and sinus bradycardia.
+    std::vector<SBeat> sinus(kMitdb105.begin(), kMitdb105.begin() + 12);
+    sinus[3] = sinus[2];
+    sinus[4].rr = 760;
+    const std::vector<SBeat> slow = Repeat({Sinus(1300)}, 6);
+    const struct {
+        const char* name;
+        const std::vector<SBeat>& before;
+        int nRate;
+        SBeat last;
+        Texts inside;  // the statements where the last beat lies inside the record
+    } cases[] = {
+        {"unlike, after no P wave of its own, slow to rise",
+         sinus,
+         0,
+         {448, 98, 92, 43, {-136}, -34, 56, 58},
+         {"Normal Sinus Rhythm", "PVC(Premature Ventricular Contraction)"}},
+        {"unlike, after a P wave of its own, quick to rise",
+         sinus,
+         0,
+         {448, 98, 92, 43, {-136}, -34, 56, 30},
+         {"Normal Sinus Rhythm", "PAC(Premature Atrial Contraction)"}},
+        {"unlike, after no P wave, quick to rise",
+         sinus,
+         0,
+         {448, 0, 92, 43, {}, 0, 56, 30},
+         {"Normal Sinus Rhythm", "PJC(Premature Junctional Contraction)"}},
+        {"late, after no P wave",
+         slow,
+         45,
+         Junctional(1700),
+         {"Sinus Bradycardia(HR<50)", "Escape Junctional Beat"}},
+    };
+    for (const auto& c : cases) {
+        for (int nLastOnset : {4900, 4980}) {
+            std::vector<SBeat> beats = c.before;
+            beats.push_back(c.last);
+            auto d = Record(beats, c.nRate);
+            // The QRSs where the intervals put them, the last one's onset at nLastOnset.
+            int nOnset = nLastOnset;
+            for (int i = static_cast<int>(beats.size()) - 1; i >= 0; --i) {
+                d->Qrs.GlobalQrsOnset[i] = nOnset;
+                d->Qrs.GlobalQrsOffset[i] = std::min(nOnset + beats[i].qrs / 2, kRecordSamples - 1);
+                nOnset -= beats[i].rr / 2;
+            }
+            ASSERT_GT(d->Qrs.GlobalQrsOnset[0], 10);
+            Texts expected = c.inside;
+            if (nLastOnset > 4950)  // the QRS runs to the record's end
+                expected.pop_back();
+            EXPECT_EQ(Analyse(*d), expected) << c.name << " at " << nLastOnset;
+        }
+    }
+    // The same at the record's start: a first beat unlike the others, its QRS from sample 3.
+    for (int nFirstOnset : {3, 60}) {
+        std::vector<SBeat> beats = sinus;
+        beats[0] = cases[0].last;
+        auto d = Record(beats);
+        int nOnset = nFirstOnset;
+        for (std::size_t i = 0; i < beats.size(); ++i) {
+            nOnset += i > 0 ? beats[i].rr / 2 : 0;
+            d->Qrs.GlobalQrsOnset[i] = nOnset;
+            d->Qrs.GlobalQrsOffset[i] = nOnset + beats[i].qrs / 2;
+        }
+        Texts expected = {"Normal Sinus Rhythm"};
+        if (nFirstOnset > 10)
+            expected.push_back("PVC(Premature Ventricular Contraction)");
+        EXPECT_EQ(Analyse(*d), expected) << "the first QRS from " << nFirstOnset;
+    }
+}
