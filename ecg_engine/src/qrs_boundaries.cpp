@@ -29,12 +29,14 @@ constexpr int kSlowShare = 10;
 // times kMean. A narrow mean: the wider the smoothing, the further it spreads a QRS's sharp
 // start and end.
 constexpr int kMean = 6;
-std::int32_t Slope(const Row& x, int k) {
+std::int32_t SignedSlope(const Row& x, int k) {
     const int nLow = kMean / 2 + 1, nHigh = kRecordSamples - kMean / 2 - 1;
     k = std::clamp(k, nLow, nHigh);
     // The mean over x[k - 3 .. k + 2] at k + 1 less the one at k - 1.
-    return std::abs(x[k + kMean / 2] + x[k + kMean / 2 - 1] - x[k - kMean / 2] -
-                    x[k - kMean / 2 - 1]);
+    return x[k + kMean / 2] + x[k + kMean / 2 - 1] - x[k - kMean / 2] - x[k - kMean / 2 - 1];
+}
+std::int32_t Slope(const Row& x, int k) {
+    return std::abs(SignedSlope(x, k));
 }
 
 // The middle slope of the stretch before the window: what the lead's noise makes of the slope
@@ -67,9 +69,11 @@ int QuietBoundary(const Row& x, int nFrom, int nLimit, int nStep, double dQuiet)
 
 // The first trough of the slope from nFrom on in direction nStep, before nStop, after which the
 // slope climbs steadily for kRiseIntoT samples, within nLimit, into a wave slower than the QRS's
-// steep part; -1 when there is none.
+// steep part; -1 when there is none. Where the lead turns back at the trough (bTurnSlow), the
+// wave must be slower still, a T's: an S wave that returns to the baseline at a fifth of the
+// QRS's steepest slope (a slurred S) is the QRS's own.
 int SlowWaveTrough(const Row& x, int nFrom, int nStop, int nLimit, int nStep,
-                   std::int32_t nSteepest) {
+                   std::int32_t nSteepest, bool bTurnSlow = false) {
     for (int k = nFrom;
          nStep * (nStop - k) > 0 && nStep * (nLimit - (k + nStep * kRiseIntoT)) >= 0;
          k += nStep) {
@@ -79,7 +83,10 @@ int SlowWaveTrough(const Row& x, int nFrom, int nStop, int nLimit, int nStep,
         bool bRises = true;
         for (int m = 1; m <= kRiseIntoT && bRises; ++m)
             bRises = Slope(x, k + nStep * m) >= Slope(x, k + nStep * (m - 1));
-        if (bRises && kSteepShare * Slope(x, k + nStep * kRiseIntoT) < nSteepest)
+        const std::int32_t nWave = SignedSlope(x, k + nStep * kRiseIntoT);
+        const bool bTurns = (SignedSlope(x, k - nStep) < 0) != (nWave < 0);
+        const int nShare = bTurnSlow && bTurns ? kSlowShare : kSteepShare;
+        if (bRises && nShare * std::abs(nWave) < nSteepest)
             return k;
     }
     return -1;
@@ -160,7 +167,7 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     // Where a slow wave abuts the QRS (the T at a fast rate or after a short ST segment, a P
     // wave straight before a delta wave) the slope never falls quiet between them: the QRS ends
     // or starts in the slope's trough, from which it climbs steadily into the other wave.
-    const int nTroughAfter = SlowWaveTrough(s, nLast + 1, nEnd, nHigh, +1, nSteepest);
+    const int nTroughAfter = SlowWaveTrough(s, nLast + 1, nEnd, nHigh, +1, nSteepest, true);
     if (nTroughAfter >= 0)
         nEnd = nTroughAfter;
     const int nTroughBefore = SlowWaveTrough(s, nFirst - 1, nStart, nLow, -1, nSteepest);

@@ -913,6 +913,12 @@ const SlopeRuns kPDeltaAndQrs = {{10, 2},  {10, -2}, {15, 3}, {12, 30}, {15, -40
 // The same with a taller P wave from 955, whose fall runs on for 15 samples.
 const SlopeRuns kTallPDeltaAndQrs = {{15, 4},  {15, -4}, {15, 3}, {12, 30}, {15, -40},
                                      {10, 20}, {30, 0},  {20, 2}, {20, -2}};
+// A slurred S: its return to the baseline at 8 and at 6 units a sample (a fifth and less of the
+// R's fall), ending at 1060 and 1068, then the T wave.
+const SlopeRuns kSlurredS8 = {{8, 5},  {12, 30}, {15, -40}, {25, 8},  {30, 0},
+                              {20, 2}, {20, 1},  {20, -1},  {20, -2}};
+const SlopeRuns kSlurredS6 = {{8, 5},  {12, 30}, {15, -40}, {33, 6},  {30, 0},
+                              {20, 2}, {20, 1},  {20, -1},  {20, -2}};
 
 // Each lead's QRS onset and offset are searched from the steep part of its complex outward to
 // where its slope has fallen quiet, past the detector's window on either side and never into
@@ -938,6 +944,9 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         {"mains hum on the baseline", 1000, kQrsAndT, 3, 1015, 1070, -1, 5000, 1000, 1045},
         // Without the trough the end would lie at the T wave's peak, 45 samples on.
         {"a T wave at once", 1000, kQrsAndTAtOnce, 0, 990, 1060, -1, 5000, 1000, 1045},
+        // Where the lead turns back at the S's bottom, no T follows: the slurred S is the QRS's.
+        {"a slurred S", 1000, kSlurredS8, 0, 998, 1080, -1, 5000, 1000, 1060},
+        {"a more slurred S", 1000, kSlurredS6, 0, 998, 1080, -1, 5000, 1000, 1068},
         // The start at the dip in the slope between the P and the delta wave, or at the trough
         // from which the slope climbs steadily into the P wave; not at the P wave's start.
         {"a P wave straight before a delta wave", 965, kPDeltaAndQrs, 0, 1000, 1060, -1, 5000, 985,
