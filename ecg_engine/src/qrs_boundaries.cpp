@@ -24,6 +24,8 @@ constexpr int kRiseIntoT = 10;
 constexpr int kSteepShare = 4;
 // A wave is slower than the QRS when its slope stays below this share of the steepest.
 constexpr int kSlowShare = 10;
+// A wave that runs into the QRS at a steady slope below this share of the steepest is another.
+constexpr int kSteadyShare = 15;
 
 // Slope at k (two samples apart) of the lead smoothed by a mean of kMean samples, in units
 // times kMean. A narrow mean: the wider the smoothing, the further it spreads a QRS's sharp
@@ -114,6 +116,28 @@ int StartAfterSlowWave(const Row& x, int nStart, int nFirst, std::int32_t nSteep
     return bSlowWave && 3 * Slope(x, nDip) < nWave ? nDip : nStart;
 }
 
+// A wave far slower than the QRS that runs into it at a steady slope, above the noise, for at
+// least kSlowSpan samples (a flutter wave, a delta wave) is no part of the QRS's own start: the
+// QRS starts at the foot of the slope's climb from it. A QRS's own start climbs from the
+// baseline at an ever steeper slope. Whether such a wave is a delta wave, the leads and beats
+// together tell later.
+int StartAfterSteadyWave(const Row& x, int nStart, int nFirst, std::int32_t nSteepest,
+                         double dQuiet) {
+    constexpr int kSlowSpan = 10;
+    int nFoot = nFirst;
+    while (nFoot > nStart && Slope(x, nFoot - 1) < Slope(x, nFoot))
+        --nFoot;
+    if (nFoot - nStart < kSlowSpan)
+        return nStart;
+    std::int32_t nLow = Slope(x, nFoot), nHigh = nLow;
+    for (int k = nFoot - kSlowSpan + 1; k <= nFoot; ++k) {
+        nLow = std::min(nLow, Slope(x, k));
+        nHigh = std::max(nHigh, Slope(x, k));
+    }
+    const bool bSteady = nLow >= dQuiet && 2 * nHigh <= 3 * nLow && kSteadyShare * nHigh < nSteepest;
+    return bSteady ? nFoot : nStart;
+}
+
 }  // namespace
 
 // The QRS starts where the lead's slope, followed back from the first steep part of the
@@ -174,6 +198,7 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     if (nTroughBefore >= 0)
         nStart = nTroughBefore;
     nStart = std::max(nStart, StartAfterSlowWave(s, nStart, nFirst, nSteepest, dQuietOn));
+    nStart = std::max(nStart, StartAfterSteadyWave(s, nStart, nFirst, nSteepest, dQuietOn));
     if (nStart < nEnd) {
         nFound = nStart;
         nFoundEnd = nEnd;

@@ -241,23 +241,22 @@ int DeltaWaveStart(const CEngineData& d, int l, int nEnd, int nFirstTurn, int nD
                    const SLevel& level) {
     const int nLimit = std::max(nEnd - kDeltaMaxRamp, kDeltaStep);
     int k = std::min(nEnd, kRecordSamples - 1);
-    // The slope's middle rise: a delta wave climbs steadily, and where the onset lies at the
-    // steep part's foot, the rises next to it already take in the steep part's start.
-    std::array<int, kDeltaMaxRamp + 1> aRises{};
-    int nRises = 0;
+    // The slope's steepest rise, but for the last kDeltaStep samples: where the onset lies at
+    // the steep part's foot, the rises next to it already take in the steep part's start.
+    const int nRampTop = nEnd - kDeltaStep;
+    int nRampRise = 0;
     int nLastRise = k + 1;  // the earliest sample whose rise still belongs to the slope
     for (; k - 1 >= nLimit && k >= nLastRise - 1 - kDeltaGap; --k) {
         const int nRise = DeltaRise(d, l, k, nDirection);
         if (nRise >= kDeltaRise) {
             nLastRise = k;
-            aRises[nRises++] = nRise;
+            if (k <= nRampTop)
+                nRampRise = std::max(nRampRise, nRise);
         }
     }
     k = nLastRise - 1;
-    if (nEnd - k < kDeltaMinRamp)
+    if (nRampTop - k < kDeltaMinRamp)
         return -1;
-    std::nth_element(aRises.begin(), aRises.begin() + nRises / 2, aRises.begin() + nRises);
-    const int nRampRise = aRises[nRises / 2];
     // The start of a wide wave is a steady slope too, but no wave climbs faster after it.
     const int nWaveRise = SteepestRise(d, l, nEnd + kDeltaStep, nFirstTurn, nDirection);
     if (nWaveRise < kDeltaSteeper * nRampRise || !LevelBefore(d, l, k, level))
