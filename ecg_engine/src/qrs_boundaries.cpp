@@ -123,25 +123,24 @@ int StartAfterSlowWave(const Row& x, int nStart, int nFirst, std::int32_t nSteep
 // together tell later.
 int StartAfterSteadyWave(const Row& x, int nStart, int nFirst, std::int32_t nSteepest,
                          double dQuiet) {
-    constexpr int kSlowSpan = 10;
-    int nFoot = nFirst;
-    while (nFoot > nStart && Slope(x, nFoot - 1) < Slope(x, nFoot))
-        --nFoot;
-    if (nFoot - nStart < kSlowSpan)
-        return nStart;
-    std::int32_t nLow = Slope(x, nFoot), nHigh = nLow;
-    for (int k = nFoot - kSlowSpan + 1; k <= nFoot; ++k) {
-        nLow = std::min(nLow, Slope(x, k));
-        nHigh = std::max(nHigh, Slope(x, k));
+    constexpr int kSlowSpan = 15;
+    // The stretch nearest the steep part that holds such a wave: the QRS starts at its end.
+    for (int nFoot = nFirst - 1; nFoot - kSlowSpan + 1 > nStart; --nFoot) {
+        std::int32_t nLow = Slope(x, nFoot), nHigh = nLow;
+        for (int k = nFoot - kSlowSpan + 1; k < nFoot; ++k) {
+            nLow = std::min(nLow, Slope(x, k));
+            nHigh = std::max(nHigh, Slope(x, k));
+        }
+        if (nLow >= dQuiet && 2 * nHigh <= 3 * nLow && kSteadyShare * nHigh < nSteepest)
+            return nFoot;
     }
-    const bool bSteady = nLow >= dQuiet && 2 * nHigh <= 3 * nLow && kSteadyShare * nHigh < nSteepest;
-    return bSteady ? nFoot : nStart;
+    return nStart;
 }
 
 }  // namespace
 
 // The QRS starts where the lead's slope, followed back from the first steep part of the
-// complex, has fallen to the noise of the stretch before it (or to a hundredth of the steepest
+// complex, has fallen to the noise of the stretch before it (or to 1/125 of the steepest
 // slope) for a few samples; it ends where the slope, followed on from the last steep part, has
 // fallen to twice that noise (or three hundredths of the steepest slope). Both searches run
 // from inside the complex outward, past the detector's window by up to kOutward samples, never
@@ -166,7 +165,7 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     while (kSteepShare * Slope(s, nLast) < nSteepest)
         --nLast;
     const double dNoise = NoiseSlope(s, o);
-    const double dQuietOn = std::max(0.01 * nSteepest, 1.5 * dNoise);
+    const double dQuietOn = std::max(0.008 * nSteepest, 1.5 * dNoise);
     const double dQuietOff = std::max(0.03 * nSteepest, 2.0 * dNoise);
 
     const int nLow = std::max({nPrevOffset + 1, o - kOutward, nFirstSample});

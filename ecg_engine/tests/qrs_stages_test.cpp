@@ -913,6 +913,10 @@ const SlopeRuns kPDeltaAndQrs = {{10, 2},  {10, -2}, {15, 3}, {12, 30}, {15, -40
 // The same with a taller P wave from 955, whose fall runs on for 15 samples.
 const SlopeRuns kTallPDeltaAndQrs = {{15, 4},  {15, -4}, {15, 3}, {12, 30}, {15, -40},
                                      {10, 20}, {30, 0},  {20, 2}, {20, -2}};
+// A flutter wave whose trough ends at 970, from where it climbs steadily into the QRS at 1000,
+// at a twentieth of the R's slope and faster than it fell.
+const SlopeRuns kFlutterIntoQrs = {{40, -1}, {10, 0}, {30, 2},  {8, 5},  {12, 30}, {15, -40},
+                                   {10, 20}, {30, 0}, {20, 2}, {20, 1}, {20, -1}, {20, -2}};
 // A slurred S: its return to the baseline at 8 and at 6 units a sample (a fifth and less of the
 // R's fall), ending at 1060 and 1068, then the T wave.
 const SlopeRuns kSlurredS8 = {{8, 5},  {12, 30}, {15, -40}, {25, 8},  {30, 0},
@@ -944,6 +948,9 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         {"mains hum on the baseline", 1000, kQrsAndT, 3, 1015, 1070, -1, 5000, 1000, 1045},
         // Without the trough the end would lie at the T wave's peak, 45 samples on.
         {"a T wave at once", 1000, kQrsAndTAtOnce, 0, 990, 1060, -1, 5000, 1000, 1045},
+        // A wave far slower than the QRS that runs into it steadily is not its start.
+        {"a flutter wave running into the QRS", 920, kFlutterIntoQrs, 0, 990, 1060, -1, 5000, 1000,
+         1045},
         // Where the lead turns back at the S's bottom, no T follows: the slurred S is the QRS's.
         {"a slurred S", 1000, kSlurredS8, 0, 998, 1080, -1, 5000, 1000, 1060},
         {"a more slurred S", 1000, kSlurredS6, 0, 998, 1080, -1, 5000, 1000, 1068},
