@@ -69,25 +69,22 @@ BeatList PrematureIntervals(CEngineData& d) {
 // and the median distance of an interval from the mean of its two neighbours (twice it, in
 // whole ms), each as a share of the median interval. Breathing lengthens and shortens the
 // sinus intervals gradually, each near the mean of its neighbours; fibrillation's intervals do
-// not follow one another. Also the median change from an interval to the one two before:
-// a bigeminal rhythm alternates, each interval near the one two before, fibrillation's not.
+// not follow one another.
 struct SIrregularity {
-    double fChange = 0, fTrendFree = 0, fAlternate = 0;
+    double fChange = 0, fTrendFree = 0;
     int nChanges = 0, nDistances = 0;
 };
 
 SIrregularity Irregularity(CEngineData& d, const BeatList& setAside) {
     const int N = RhythmBeats(d);
     auto Usable = [&](int i) { return i >= 2 && i <= N && Conducted(d, i) && !setAside[i]; };
-    BeatList rrs{}, changes{}, distances{}, alternate{};
+    BeatList rrs{}, changes{}, distances{};
     for (int i = 2; i <= N; ++i) {
         if (Conducted(d, i))
             rrs[++rrs[0]] = CentreInterval(d, i);
         if (!Usable(i) || !Usable(i - 1))
             continue;
         changes[++changes[0]] = std::abs(CentreInterval(d, i) - CentreInterval(d, i - 1));
-        if (Usable(i - 2))
-            alternate[++alternate[0]] = std::abs(CentreInterval(d, i) - CentreInterval(d, i - 2));
         if (Usable(i + 1))
             distances[++distances[0]] = std::abs(2 * CentreInterval(d, i) -
                                                  CentreInterval(d, i - 1) -
@@ -102,8 +99,6 @@ SIrregularity Irregularity(CEngineData& d, const BeatList& setAside) {
     r.fChange = MedianOf(d, changes, changes[0]) / fInterval;
     if (distances[0] > 0)
         r.fTrendFree = MedianOf(d, distances, distances[0]) / 2.0 / fInterval;
-    if (alternate[0] > 0)
-        r.fAlternate = MedianOf(d, alternate, alternate[0]) / fInterval;
     return r;
 }
 
@@ -341,17 +336,7 @@ void DetectAtrialFibrillation(CEngineData& d) {
     if (Has(d, 124))
         return;
     // A premature beat interrupts the rhythm; its intervals do not tell how the rhythm runs.
-    // Where setting them aside leaves too few intervals to judge, all intervals are judged if
-    // those left are irregular too: then the pattern was fibrillation's short intervals falling
-    // after long ones by chance, not premature beats in a steady rhythm. A bigeminy alternates.
-    SIrregularity r = Irregularity(d, PrematureIntervals(d));
-    if (r.nChanges < kChangesToJudge) {
-        if (r.nChanges == 0 || r.fChange < kIrregular)
-            return;
-        r = Irregularity(d, BeatList{});
-        if (r.fAlternate < kIrregular)
-            return;
-    }
+    const SIrregularity r = Irregularity(d, PrematureIntervals(d));
     if (r.nChanges < kChangesToJudge || r.fChange < kIrregular)
         return;
     // Changes that follow a trend (judged where there are enough of them).

@@ -198,6 +198,11 @@ TEST(RhythmEctopy, FibrillationOnlyWithoutOrderedAtriaAndApartFromPrematureBeats
     // Three premature beats, each followed by its pause, in a steady rhythm.
     const std::vector<int> kPrematureBeats = {800, 800, 560,  1040, 800, 560,
                                               1040, 800, 560, 1040, 800, 800};
+    // Fibrillation's intervals where two short ones fall after long ones and before longer ones
+    // by chance (LUDB 051): set aside as premature beats, too few would be left to judge.
+    const std::vector<int> kChancePremature = {700, 702, 1106, 868, 722, 1448, 528, 1630, 834, 800};
+    // A bigeminy whose pattern leaves one change between its first intervals (A00159).
+    const std::vector<int> kBigeminy = {600, 561, 845, 574, 839, 574, 833, 576};
     // Intervals that lengthen and shorten gradually by 7 to 9 % a beat.
     const std::vector<int> kGradual = {700, 760, 830, 900, 960, 1000, 960,
                                        900, 830, 760, 700, 760, 830};
@@ -238,6 +243,9 @@ TEST(RhythmEctopy, FibrillationOnlyWithoutOrderedAtriaAndApartFromPrematureBeats
          kBreathing, kSteadyPr, kHalfInvertedP, 0},
         {"premature beats with their pauses, no P wave", kPrematureBeats, kWanderingPr, kNone, 0},
         {"gradual changes, no P wave", kGradual, kWanderingPr, kNone, 0},
+        {"fibrillation whose short intervals look premature, no P wave", kChancePremature,
+         kWanderingPr, kNone, 1},
+        {"a bigeminy, no P wave", kBigeminy, kWanderingPr, kNone, 0},
     };
     for (const auto& c : cases) {
         std::vector<SBeat> beats;
