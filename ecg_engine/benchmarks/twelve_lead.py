@@ -65,12 +65,14 @@ KNOWN_FAULTS = {
     ("infarction", "065"):
         "posterior MI: V1's R lasts 50 ms, above the rule's 30 ms, with a left anterior hemiblock",
     ("infarction", "121"):
-        "anteroseptal and anterior MI: V3's q and r, each 10 ms, vanish in the moving mean of one "
-        "mains period on which the turning points are taken, and V1 to V4 read QS (left "
-        "ventricular hypertrophy)",
+        "anteroseptal and anterior MI: on the moving mean of one mains period that the turning "
+        "points are taken on, V3's r rises 32 uV from its q, below the 39 uV a wave must rise, "
+        "so V1 to V4 read QS (left ventricular hypertrophy); the lead was scaled to span 1000 uV, "
+        "so the r's true size is unknown",
     ("infarction", "125"):
-        "anteroseptal MI: V3's r of 10 uV vanishes in the moving mean of one mains period; V1 "
-        "and V2 read QR (incomplete RBBB with left anterior hemiblock)",
+        "anteroseptal MI: V3's r stands 10 uV above the baseline after the lead's scaling to "
+        "span 1000 uV, too small to count, so V3 reads QS beside V1 and V2's QR (incomplete "
+        "RBBB with left anterior hemiblock)",
     ("first-degree AV block missed", "015"):
         "the cardiologists' own marks give PR 190 ms by the rule, below 200",
     ("first-degree AV block missed", "061"):
