@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ecg_engine/debug_output.h"
 #include "ecg_engine/engine.h"
@@ -467,23 +468,23 @@ void AppendRecognitionRows(CEngineData& d) {
 // filter smooths lie in a few samples only and do not move the middle.
 bool MainsHum(const CEngineData& d) {
     constexpr int kHumUnits = 8;  // about 20 uV
-    static std::array<std::int16_t, kRecordSamples> s_aDiff;
+    std::vector<std::int16_t> aDiff(kRecordSamples);
     int nHummy = 0;
     for (int r = 0; r < kIndependentLeads; ++r) {
         for (int n = 0; n < kRecordSamples; ++n)
-            s_aDiff[n] = static_cast<std::int16_t>(std::min(
+            aDiff[n] = static_cast<std::int16_t>(std::min(
                 std::abs(d.BaselineLeads[r][n + kLeadIn] - d.InputLeads[r][n + kLeadIn]), 32767));
-        std::nth_element(s_aDiff.begin(), s_aDiff.begin() + kRecordSamples / 2, s_aDiff.end());
-        nHummy += s_aDiff[kRecordSamples / 2] >= kHumUnits;
+        std::nth_element(aDiff.begin(), aDiff.begin() + kRecordSamples / 2, aDiff.end());
+        nHummy += aDiff[kRecordSamples / 2] >= kHumUnits;
     }
     return 2 * nHummy > kIndependentLeads;
 }
 
 // Lead l of the leads freed of their baseline only (analysis frame), derived as the analysis
-// leads are; the analysis lead itself where the filter stage kept none.
-void FillBoundaryRow(CEngineData& d, int l) {
+// leads are; the analysis lead itself where the filter stage kept none or took hum out (bHum).
+void FillBoundaryRow(CEngineData& d, int l, bool bHum) {
     auto& row = d.Qrs.BoundaryRow;
-    if (!d.bBaselineLeadsKept || MainsHum(d)) {
+    if (!d.bBaselineLeadsKept || bHum) {
         row = d.AnalysisLeads[l];
         return;
     }
@@ -530,6 +531,7 @@ int BuildExtremumLists(CEngineData& d) {
     const bool b50Hz = d.FilterSettings.nAC == 1;
     const int nWidth = b50Hz ? 10 : 8;
     const int nBefore = b50Hz ? 5 : 4;
+    const bool bHum = d.bBaselineLeadsKept && MainsHum(d);
     for (int l = 0; l < kLeads; ++l) {
         int& nCount = t.LeadBeatList.nCount[l];
         for (int b = 0; b < std::min(q.qrs_num, kMaxBeats); ++b) {
@@ -557,7 +559,7 @@ int BuildExtremumLists(CEngineData& d) {
         // The detector's windows are the same in every lead; each lead's QRS lies about them.
         std::array<std::int32_t, kMaxBeats> aOnset = t.LeadBeatList.onset[l];
         std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
-        FillBoundaryRow(d, l);
+        FillBoundaryRow(d, l, bHum);
         for (int b = 0; b < nCount; ++b) {
             FindLeadQrsBoundaries(t.BoundaryRow, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
                                   b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
