@@ -79,6 +79,7 @@ void ResetFinishTables(CEngineData& d) {
 int InitAnalysis(CEngineData& d) {
     for (auto& row : d.AnalysisLeads)
         row.fill(0);
+    d.bBaselineLeadsKept = false;
     SetupFilterSwitches(d);
     ResetDetectionTables(d);
     ResetQrsTables(d);

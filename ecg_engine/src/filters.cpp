@@ -1,6 +1,7 @@
 #include "ecg_engine/filters.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -306,6 +307,8 @@ int RunFilterStage(CEngineData& d) {
             RemoveBaselineMode1(x, N, s.nBF, d.ScratchSamples.data());
         }
     });
+    d.BaselineLeads = d.InputLeads;
+    d.bBaselineLeadsKept = true;
     if (s.nAC != 0) {
         ForEachRow([&](std::int16_t* x, int N) {
             if (d.Variant == EEngineVariant::Zorvik21) {

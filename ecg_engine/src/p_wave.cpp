@@ -28,6 +28,18 @@ std::int32_t QrsStartOf(const CEngineData& d, int j) {
 }
 
 constexpr int kNoPWave = 4;
+
+// Where the P wave before QRS j starts in lead l: its detected onset moved by the record's shift
+// (RefinePWaveOnsets), kept after the wave before it and before its own end.
+std::int32_t LastPOnset(const SPWaveTables& p, int l, int j) {
+    const int n = p.PCount[l][j];
+    const std::int32_t nDetected = p.POn[l][j][n - 1];
+    const std::int32_t nOnset = nDetected + p.POnsetShift;
+    const std::int32_t nAfter = n > 1 ? p.POff[l][j][n - 2] + 1 : 0;
+    if (nOnset < nAfter || nOnset >= p.POff[l][j][n - 1] - 1)
+        return nDetected;
+    return nOnset;
+}
 constexpr int kLastFrame = kInputSamples - 1;
 
 bool UsableLead(const CEngineData& d, int l) {
@@ -1046,7 +1058,7 @@ void MeasurePWaves(CEngineData& d) {
                 nPrevMid = nMid;
             }
             if (n > 0)
-                p.PR[l][j] = (QrsStartOf(d, j) - p.POn[l][j][n - 1]) * 2;
+                p.PR[l][j] = (QrsStartOf(d, j) - LastPOnset(p, l, j)) * 2;
         }
     }
 
@@ -1092,7 +1104,8 @@ void MeasurePWaves(CEngineData& d) {
         const int nMost = nBest < 0 ? 0 : std::min(p.PCount[nBest][j], kMaxPWavesPerBeat);
         p.ResultCount[j] = nMost;
         for (int k = 0; k < nMost; ++k) {
-            p.ResultOn[j * kMaxPWavesPerBeat + k] = p.POn[nBest][j][k];
+            p.ResultOn[j * kMaxPWavesPerBeat + k] =
+                k + 1 == nMost ? LastPOnset(p, nBest, j) : p.POn[nBest][j][k];
             p.ResultOff[j * kMaxPWavesPerBeat + k] = p.POff[nBest][j][k];
         }
     }
@@ -1191,8 +1204,14 @@ void CountAtrialActivity(CEngineData& d) {
     for (int l = 0; l < kLeads; ++l)
         N = std::max(N, std::clamp(d.Qrs.LeadBeatList.nCount[l], 0, kMaxBeats));
     // The waves of each interval lie between one beat's QRS end and the next one's onset.
+    // A wave is counted only where the QRS has ended both as measured and in the detector's
+    // window, which the P and T stages take: a QRS's tail is no atrial wave.
     auto from = [&](int b) {
-        return std::clamp(d.Qrs.GlobalQrsOffset[b], 10, kRecordSamples - 11);
+        std::int32_t nEnd = d.Qrs.GlobalQrsOffset[b];
+        const int i = DetectionBeatOf(d, b);
+        if (i >= 0)
+            nEnd = std::max(nEnd, d.Detection.IOQm.qrs_offset[i] - kLeadIn);
+        return std::clamp(nEnd, 10, kRecordSamples - 11);
     };
     auto to = [&](int b) {
         return std::clamp(d.Qrs.GlobalQrsOnset[b + 1], 10, kRecordSamples - 10);
@@ -1286,8 +1305,9 @@ std::array<double, kIndependentLeads> MainDirection(const AveragedBeat& avg, int
 // The averaged beat runs from one QRS onset (0) to the next (R); the wave peaks at kPeak.
 SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, int R, int nQrs, int kPeak, int H) {
     SWaveEcho e;
-    // The wave 40 ms either side of its peak; the T between the QRS and the wave.
-    const int a = std::max(kPeak - 20, 0), b = std::min(kPeak + 20, R - 1);
+    // The wave 40 ms either side of its peak, kept whole before the QRS (a flutter wave's
+    // peak may lie at the QRS's start); the T between the QRS and the wave.
+    const int a = std::max(std::min(kPeak - 20, R - 41), 0), b = std::min(a + 40, R - 1);
     const int nTFrom = std::max(nQrs + 5, 0), nTTo = a - 1;
     const int nEchoFrom = std::max({a - H, nQrs + 2, 0}), nEchoTo = b - H;
     if (nTTo - nTFrom < 20 || nEchoTo - nEchoFrom < 10 || b <= a)
@@ -1492,6 +1512,7 @@ int RunPWaveStage(CEngineData& d) {
     FindIsoelectricPoints(d);
     FilterPWaveSignal(d);
     DetectPWaves(d);
+    RefinePWaveOnsets(d);
     MeasurePWaves(d);
     CountAtrialActivity(d);
     MeasureAtrialWaveEcho(d);

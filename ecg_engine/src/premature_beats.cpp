@@ -75,7 +75,7 @@ void DetectEscape(CEngineData& d, const SEscapeCriterion& e) {
             i < 2 || std::find(std::begin(e.aPrevious), std::end(e.aPrevious), L[i - 1]) !=
                          std::end(e.aPrevious);
         const bool bLate = nRR > kEscapeRatio * mRR && nRR > 0 && 60000 / nRR < e.nRateLimit;
-        if (L[i] == e.nLabel && bPrevious && bLate) {
+        if (L[i] == e.nLabel && bPrevious && bLate && !CutByRecordEdge(d, i)) {
             r.EctopicKind[i] = e.nKind;
             c.Qualify(i);
         } else {
@@ -125,7 +125,7 @@ void DetectPvc(CEngineData& d) {
     SRunCounter c;
     for (int i = 1; i <= N; ++i) {
         const bool bEarly = bAtrialRhythm ? RR(d, i) < dPremature : RR(d, i) <= kEscapeRatio * mRR;
-        if (r.VentricularQrs[i] != 1 || !bEarly) {
+        if (r.VentricularQrs[i] != 1 || !bEarly || CutByRecordEdge(d, i)) {
             c.Break();
             continue;
         }
@@ -156,7 +156,7 @@ void DetectPac(CEngineData& d) {
         const bool bAfterVentricular = L[i - 1] == 5 || L[i - 1] == 6;
         // A premature beat without a P wave (label 4) is junctional: left to DetectPjc.
         if (L[i] < 1 || L[i] > 3 || bAfterVentricular || RR(d, i) >= dPremature ||
-            r.PvcList[i] == 1) {
+            r.PvcList[i] == 1 || CutByRecordEdge(d, i)) {
             c.Break();
             continue;
         }
@@ -182,7 +182,7 @@ void DetectPjc(CEngineData& d) {
             continue;
         const bool bAfterSupraventricular = L[i - 1] == 1 || L[i - 1] == 2 || L[i - 1] == 4;
         if (L[i] == 4 && bAfterSupraventricular && RR(d, i) < dPremature && QRS(d, i) < 120 &&
-            r.PvcList[i] != 1) {
+            r.PvcList[i] != 1 && !CutByRecordEdge(d, i)) {
             r.EctopicKind[i] = EctopicPjc;
             c.Qualify(i);
         } else {

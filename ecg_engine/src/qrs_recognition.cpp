@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ecg_engine/debug_output.h"
 #include "ecg_engine/engine.h"
@@ -186,43 +187,6 @@ void TypeList(const SExtremumList& list, std::int32_t nBase, std::int32_t& nType
     }
 }
 
-// Triangle areas (Heron) of the boundary search; W[k] for k in [nStart, nEnd).
-void BoundaryAreas(CEngineData& d, int nLead, int nStart, int nEnd, float ax, float ay, float bx,
-                   float by, float fRef, float fTolerance) {
-    auto& W = d.Qrs.AreaWork;
-    const auto& x = d.AnalysisLeads[nLead];
-    const float a = std::hypot(bx - ax, by - ay);
-    for (int k = nStart; k < nEnd; ++k) {
-        const float y = static_cast<float>(x[k]);
-        if (std::fabs(y - fRef) <= fTolerance) {
-            const float fk = static_cast<float>(k);
-            const float bb = std::hypot(fk - ax, y - ay);
-            const float c = std::hypot(fk - bx, y - by);
-            const float s = (a + bb + c) / 2.0f;
-            W[k] = s * (s - a) * (s - bb) * (s - c);
-        } else {
-            W[k] = 0.0f;
-        }
-    }
-}
-
-// Index of the largest nonzero area in [nStart, nEnd), the first on ties; -1 when none.
-int LargestArea(const CEngineData& d, int nStart, int nEnd) {
-    const auto& W = d.Qrs.AreaWork;
-    int nMax = -1;
-    for (int k = nStart; k < nEnd; ++k) {
-        if (W[k] != 0.0f && (nMax < 0 || W[k] > W[nMax]))
-            nMax = k;
-    }
-    return nMax;
-}
-
-bool IsAreaPeak(const CEngineData& d, int k, int nMax) {
-    const auto& W = d.Qrs.AreaWork;
-    return W[k - 1] != 0.0f && W[k] != 0.0f && W[k + 1] != 0.0f && W[k] > W[k - 1] &&
-           W[k] > W[k + 1] && W[k] > 0.75f * W[nMax];
-}
-
 // A delta wave rises slowly and steadily towards the first wave for tens of ms before the
 // steep part, from the baseline: the level of the PR segment, or of the stretch before a P
 // wave that it follows at once.
@@ -278,17 +242,21 @@ int DeltaWaveStart(const CEngineData& d, int l, int nEnd, int nFirstTurn, int nD
                    const SLevel& level) {
     const int nLimit = std::max(nEnd - kDeltaMaxRamp, kDeltaStep);
     int k = std::min(nEnd, kRecordSamples - 1);
+    // The slope's steepest rise, but for the last kDeltaStep samples: where the onset lies at
+    // the steep part's foot, the rises next to it already take in the steep part's start.
+    const int nRampTop = nEnd - kDeltaStep;
     int nRampRise = 0;
     int nLastRise = k + 1;  // the earliest sample whose rise still belongs to the slope
     for (; k - 1 >= nLimit && k >= nLastRise - 1 - kDeltaGap; --k) {
         const int nRise = DeltaRise(d, l, k, nDirection);
         if (nRise >= kDeltaRise) {
             nLastRise = k;
-            nRampRise = std::max(nRampRise, nRise);
+            if (k <= nRampTop)
+                nRampRise = std::max(nRampRise, nRise);
         }
     }
     k = nLastRise - 1;
-    if (nEnd - k < kDeltaMinRamp)
+    if (nRampTop - k < kDeltaMinRamp)
         return -1;
     // The start of a wide wave is a steady slope too, but no wave climbs faster after it.
     const int nWaveRise = SteepestRise(d, l, nEnd + kDeltaStep, nFirstTurn, nDirection);
@@ -313,62 +281,6 @@ bool DeltaWaveAfterOnset(const CEngineData& d, int l, int nOnset, int nFirstTurn
         }
     }
     return false;
-}
-
-void RefineOnset(CEngineData& d, int l, int b) {
-    const auto& list = d.Qrs.ExtremumList[l][b];
-    if (list.nCount < 2)
-        return;
-    const int x0 = list.aEntry[0].nPos, y0 = list.aEntry[0].nValue;
-    const int x1 = list.aEntry[1].nPos, y1 = list.aEntry[1].nValue;
-    const int nStart = std::max(x0, 0);
-    int nEnd = (x1 <= x0 + 25) ? x1 - 1 : x0 + 25;
-    nEnd = std::min(nEnd, kRecordSamples);
-    int nOnset = nStart;
-    if (nStart < nEnd) {
-        BoundaryAreas(d, l, nStart, nEnd, static_cast<float>(2 * x0 - x1), static_cast<float>(y0),
-                      static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(y0),
-                      12.288f);
-        const int nMax = LargestArea(d, nStart, nEnd);
-        if (nMax >= 0) {
-            nOnset = nMax;
-            for (int k = nMax + 1; k < nEnd - 1; ++k) {
-                if (IsAreaPeak(d, k, nMax)) {
-                    nOnset = k;
-                    break;
-                }
-            }
-            nOnset = std::max(nOnset, nStart + 5);
-        }
-    }
-    d.Qrs.LeadBeatList.onset[l][b] = nOnset;
-}
-
-void RefineOffset(CEngineData& d, int l, int b) {
-    const auto& list = d.Qrs.ExtremumList[l][b];
-    if (list.nCount < 2)
-        return;
-    const int xe = list.aEntry[list.nCount - 1].nPos, ye = list.aEntry[list.nCount - 1].nValue;
-    const int xb = list.aEntry[list.nCount - 2].nPos, yb = list.aEntry[list.nCount - 2].nValue;
-    const int nStart = std::max((xe - 25 <= xb) ? xb + 1 : xe - 25, 0);
-    const int nEnd = std::min(xe, kLastSample);
-    int nOffset = nEnd;
-    if (nStart < nEnd) {
-        BoundaryAreas(d, l, nStart, nEnd, static_cast<float>(2 * xe - xb), static_cast<float>(ye),
-                      static_cast<float>(xb), static_cast<float>(yb), static_cast<float>(ye),
-                      20.48f);
-        const int nMax = LargestArea(d, nStart, nEnd);
-        if (nMax >= 0) {
-            nOffset = nMax;
-            for (int k = nMax - 1; k > nStart; --k) {
-                if (IsAreaPeak(d, k, nMax)) {
-                    nOffset = k;
-                    break;
-                }
-            }
-        }
-    }
-    d.Qrs.LeadBeatList.offset[l][b] = nOffset;
 }
 
 // Baseline crossing of the boundary between waves P (peak p) and N (peak q), or the
@@ -464,19 +376,6 @@ void MeasureBeat(CEngineData& d, int l, int b) {
     CloseWaveGaps(d, l, b);
 }
 
-// Index of the detection beat that lead beat b came from.
-int DetectionBeatOf(const CEngineData& d, int b) {
-    const auto& q = d.Detection.IOQm;
-    int nSeen = 0;
-    for (int i = 0; i < std::min(q.qrs_num, kMaxBeats); ++i) {
-        if (!BeatInRecord(q.qrs_onset[i], q.qrs_offset[i]))
-            continue;
-        if (nSeen++ == b)
-            return i;
-    }
-    return -1;
-}
-
 void DropBeat(CEngineData& d, int b) {
     auto& t = d.Qrs;
     // The detection list entry goes first, while the lead lists still tell which one it is.
@@ -562,7 +461,62 @@ void AppendRecognitionRows(CEngineData& d) {
     }
 }
 
+// Whether the filters took hum or noise out of the record all along it: the middle difference
+// between the leads freed of their baseline only and the filtered leads, over every sample,
+// reaches kHumUnits in most leads. The filtered leads then serve the boundary search as well,
+// the spread of their starts being the lesser harm. A QRS's own sharp parts that the low-pass
+// filter smooths lie in a few samples only and do not move the middle.
+bool MainsHum(const CEngineData& d) {
+    constexpr int kHumUnits = 8;  // about 20 uV
+    std::vector<std::int16_t> aDiff(kRecordSamples);
+    int nHummy = 0;
+    for (int r = 0; r < kIndependentLeads; ++r) {
+        for (int n = 0; n < kRecordSamples; ++n)
+            aDiff[n] = static_cast<std::int16_t>(std::min(
+                std::abs(d.BaselineLeads[r][n + kLeadIn] - d.InputLeads[r][n + kLeadIn]), 32767));
+        std::nth_element(aDiff.begin(), aDiff.begin() + kRecordSamples / 2, aDiff.end());
+        nHummy += aDiff[kRecordSamples / 2] >= kHumUnits;
+    }
+    return 2 * nHummy > kIndependentLeads;
+}
+
+// Lead l of the leads freed of their baseline only (analysis frame), derived as the analysis
+// leads are; the analysis lead itself where the filter stage kept none or took hum out (bHum).
+void FillBoundaryRow(CEngineData& d, int l, bool bHum) {
+    auto& row = d.Qrs.BoundaryRow;
+    if (!d.bBaselineLeadsKept || bHum) {
+        row = d.AnalysisLeads[l];
+        return;
+    }
+    const auto& in = d.BaselineLeads;
+    for (int n = 0; n < kRecordSamples; ++n) {
+        const int s = n + kLeadIn;
+        const std::int32_t i = in[0][s], ii = in[1][s], iii = ii - i;
+        switch (l) {
+            case LeadI: row[n] = i; break;
+            case LeadII: row[n] = ii; break;
+            case LeadIII: row[n] = iii; break;
+            case LeadAVR: row[n] = -((i + ii) / 2); break;
+            case LeadAVL: row[n] = (i - iii) / 2; break;
+            case LeadAVF: row[n] = (ii + iii) / 2; break;
+            default: row[n] = in[2 + l - LeadV1][s]; break;
+        }
+    }
+}
+
 }  // namespace
+
+int DetectionBeatOf(const CEngineData& d, int b) {
+    const auto& q = d.Detection.IOQm;
+    int nSeen = 0;
+    for (int i = 0; i < std::min(q.qrs_num, kMaxBeats); ++i) {
+        if (!BeatInRecord(q.qrs_onset[i], q.qrs_offset[i]))
+            continue;
+        if (nSeen++ == b)
+            return i;
+    }
+    return -1;
+}
 
 int BuildExtremumLists(CEngineData& d) {
     auto& t = d.Qrs;
@@ -577,6 +531,7 @@ int BuildExtremumLists(CEngineData& d) {
     const bool b50Hz = d.FilterSettings.nAC == 1;
     const int nWidth = b50Hz ? 10 : 8;
     const int nBefore = b50Hz ? 5 : 4;
+    const bool bHum = d.bBaselineLeadsKept && MainsHum(d);
     for (int l = 0; l < kLeads; ++l) {
         int& nCount = t.LeadBeatList.nCount[l];
         for (int b = 0; b < std::min(q.qrs_num, kMaxBeats); ++b) {
@@ -601,9 +556,21 @@ int BuildExtremumLists(CEngineData& d) {
         std::fill(s.begin(), s.begin() + nFirst, s[nFirst]);
         std::fill(s.begin() + nLast + 1, s.end(), s[nLast]);
 
+        // The detector's windows are the same in every lead; each lead's QRS lies about them.
+        std::array<std::int32_t, kMaxBeats> aOnset = t.LeadBeatList.onset[l];
+        std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
+        FillBoundaryRow(d, l, bHum);
         for (int b = 0; b < nCount; ++b) {
-            const int o = t.LeadBeatList.onset[l][b];
-            const int f = t.LeadBeatList.offset[l][b];
+            FindLeadQrsBoundaries(t.BoundaryRow, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
+                                  b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
+                                  t.LeadBeatList.onset[l][b], t.LeadBeatList.offset[l][b]);
+        }
+        for (int b = 0; b < nCount; ++b) {
+            // The turning points are looked for over the detector's window too: a small first
+            // or last wave that the boundary search left out (its slope paused at its peak) is
+            // still seen, and takes the boundary with it (RefineQrsBoundaries).
+            const int o = std::min(t.LeadBeatList.onset[l][b], aOnset[b]);
+            const int f = std::max(t.LeadBeatList.offset[l][b], aOffset[b]);
             std::int64_t nSum = 0;
             for (int k = std::max(o - 10, 0); k <= o; ++k)
                 nSum += s[k];
@@ -821,33 +788,23 @@ void FollowDeltaWaves(CEngineData& d) {
 
 int RefineQrsBoundaries(CEngineData& d) {
     auto& t = d.Qrs;
+    // A turning point at or before a lead's onset (at or after its offset) is a small first
+    // (last) wave whose peak paused the slope the boundary search followed: the boundary moves
+    // to the list's end, which the detector's window set.
     for (int l = 0; l < kLeads; ++l) {
-        for (int b = 0; b < t.LeadBeatList.nCount[l]; ++b)
-            RefineOnset(d, l, b);
-    }
-    FollowDeltaWaves(d);
-    for (int l = 0; l < kLeads; ++l) {
-        const int nCount = t.LeadBeatList.nCount[l];
-        for (int b = 0; b < nCount; ++b) {
-            RefineOffset(d, l, b);
-            if (b + 1 >= nCount)
+        for (int b = 0; b < t.LeadBeatList.nCount[l]; ++b) {
+            const auto& list = t.ExtremumList[l][b];
+            if (list.nCount < 3)
                 continue;
-            const int nDiff = t.LeadBeatList.onset[l][b + 1] - t.LeadBeatList.onset[l][b];
-            const int nRate = nDiff != 0 ? 30000 / nDiff : 0;
-            if (nRate <= 100)
-                continue;
-            // At fast rates the T wave follows closely: pull the late offsets towards the
-            // earliest one.
-            std::int32_t m = t.LeadBeatList.offset[0][b];
-            for (int k = 1; k < kLeads; ++k)
-                m = std::min(m, t.LeadBeatList.offset[k][b]);
-            for (int k = 0; k < kLeads; ++k) {
-                std::int32_t& o = t.LeadBeatList.offset[k][b];
-                if (o - m > 10)
-                    o -= (o - m) / 3;
-            }
+            auto& on = t.LeadBeatList.onset[l][b];
+            auto& off = t.LeadBeatList.offset[l][b];
+            if (list.aEntry[1].nPos <= on)
+                on = list.aEntry[0].nPos;
+            if (list.aEntry[list.nCount - 2].nPos >= off)
+                off = list.aEntry[list.nCount - 1].nPos;
         }
     }
+    FollowDeltaWaves(d);
     return 0;
 }
 

@@ -23,15 +23,19 @@ void KeepDominantBeatLabel(CEngineData& d) {
     for (int i = 1; i <= N; ++i)
         if (r.BeatLabel[i] >= 1 && r.BeatLabel[i] <= 4)
             ++aCount[r.BeatLabel[i]];
+    // The dominant label is the one most beats carry (the first of equals), so the axis and
+    // the waveform come from the beats of the rhythm, not from two ectopic ones before it.
+    int nDominant = 0;
     for (int nLabel = 1; nLabel <= 4; ++nLabel) {
-        if (aCount[nLabel] > 1) {
-            for (int i = 1; i <= N; ++i)
-                if (r.BeatLabel[i] != nLabel)
-                    r.BeatLabel[i] = 0;
-            r.BeatLabel[0] = aCount[nLabel];
-            return;
-        }
+        if (aCount[nLabel] > 1 && aCount[nLabel] > aCount[nDominant])
+            nDominant = nLabel;
     }
+    if (nDominant == 0)
+        return;
+    for (int i = 1; i <= N; ++i)
+        if (r.BeatLabel[i] != nDominant)
+            r.BeatLabel[i] = 0;
+    r.BeatLabel[0] = aCount[nDominant];
 }
 
 void ScoreMedianBeats(CEngineData& d, const BeatList& values, int nWeight) {

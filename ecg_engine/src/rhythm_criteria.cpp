@@ -58,10 +58,16 @@ SPWaveShape PWaveShapeOf(const CEngineData& d) {
     }
     if (nMost == 0)
         return s;
+    // A wave that runs into the QRS (ending less than 10 ms before it) is cut short there; it
+    // counts only where no wave ends before the QRS.
+    auto CutByQrs = [&](int i) { return PR(d, i) - At(m.PD[s.nLead], i) < 10; };
+    bool bWhole = false;
+    for (int i = 1; i <= N && !bWhole; ++i)
+        bWhole = PR(d, i) >= 1 && At(m.PD[s.nLead], i) > 0 && !CutByQrs(i);
     BeatList sizes{}, lengths{};
     int n = 0;
     for (int i = 1; i <= N; ++i) {
-        if (PR(d, i) < 1 || At(m.PD[s.nLead], i) <= 0)
+        if (PR(d, i) < 1 || At(m.PD[s.nLead], i) <= 0 || (bWhole && CutByQrs(i)))
             continue;
         ++n;
         sizes[n] = std::abs(At(m.PA[s.nLead], i));

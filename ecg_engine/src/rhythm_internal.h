@@ -24,6 +24,17 @@ inline std::int32_t AX(const CEngineData& d, int i) {
     return At(d.Measurements.Raxis, i);
 }
 
+// Whether beat i's QRS reaches into the record's first or last samples: the record's edge cut
+// it, so its shape and the interval before it are not the beat's own and it is typed neither
+// premature nor escaped.
+inline bool CutByRecordEdge(const CEngineData& d, int i) {
+    constexpr int kEdge = 10;  // samples
+    if (i < 1 || i > kRhythmBeats)
+        return false;
+    const std::int32_t nOn = d.Qrs.GlobalQrsOnset[i - 1], nOff = d.Qrs.GlobalQrsOffset[i - 1];
+    return nOn < nOff && (nOn <= kEdge || nOff >= kRecordSamples - 1 - kEdge);
+}
+
 // P axes of beat i (1-based): count (at most 9) and the k-th axis (1-based).
 inline int PAxisCount(const CEngineData& d, int i) {
     if (i < 1 || i > kRhythmBeats)

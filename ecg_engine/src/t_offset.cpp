@@ -123,6 +123,79 @@ int TurnIntoNextWave(const std::int32_t* a, int s, int e, int nEnd) {
     return nTurn;
 }
 
+// Where lead row s (analysis frame, smoothed) has its T wave return to the baseline, for the
+// beat whose QRS runs from nOnset to nOffset, the next QRS starting at nNextOnset and nRR
+// samples apart from it; -1 when the lead leaves no room for a T wave. The T's peak is the
+// sample farthest from the level before the QRS; after it, the end is where the area between
+// the signal and the level it has reached, over the kAreaWidth samples before, is largest:
+// the signal's last bend onto a level, whatever the level and the noise, and never a later
+// wave's, which the area behind it would not reach.
+// The mean step of the smoothed lead over the stretch before the QRS at nOnset (units).
+double NoiseOfLead(const std::array<std::int32_t, kRecordSamples>& s, int nOnset) {
+    constexpr int kFrom = 60, kTo = 10;
+    const int a = std::max(nOnset - kFrom, 1), b = std::max(nOnset - kTo, a + 1);
+    long long nSum = 0;
+    for (int k = a; k < b; ++k)
+        nSum += std::abs(s[k] - s[k - 1]);
+    return static_cast<double>(nSum) / (b - a);
+}
+
+int AreaTEnd(const std::array<std::int32_t, kRecordSamples>& s, int nOnset, int nOffset,
+             int nNextOnset, int nRR) {
+    constexpr int kAreaWidth = 60;       // samples: the length of a T wave's fall
+    constexpr int kAfterQrs = 20;        // the T's peak lies this far after the QRS at least
+    constexpr int kBeforeNextQrs = 30;   // and its end this far before the next QRS
+    constexpr double kTallest = 8;       // units (20 uV): the least T wave's height
+    constexpr double kAboveNoise = 10;   // times the noise's mean step
+    const int nRate = 30000 / std::max(nRR, 1);
+    const int nQt = ExpectedQt(nRate) / 2;  // samples
+    const int nLast = std::min({nOnset + nQt * 7 / 5, nNextOnset - kBeforeNextQrs,
+                                kRecordSamples - 1});
+    const int nPeakFrom = std::max(nOffset + kAfterQrs, 0);
+    const int nPeakTo = std::min(nOnset + nQt, nLast);
+    if (nPeakTo - nPeakFrom < 5 || nOnset < 0 || nOnset >= kRecordSamples)
+        return -1;
+    // The level the lead holds between its beats: from before this QRS to before the next one,
+    // a baseline that wanders being no part of the T.
+    const int k0 = std::max(nOnset - 5, 0);
+    const int k1 = nNextOnset - 5;
+    const double dSlope =
+        k1 > k0 && k1 < kRecordSamples ? static_cast<double>(s[k1] - s[k0]) / (k1 - k0) : 0.0;
+    auto u = [&](int k) { return s[k] - (s[k0] + dSlope * (k - k0)); };
+    // The T's peak stands farthest from the line from the QRS's end to that level where the
+    // window ends: an ST segment raised or lowered at the QRS's end is no peak of the T.
+    const int nJ = std::clamp(nOffset, 0, kRecordSamples - 1);
+    const double dJ = u(nJ), dChord = nLast > nJ ? (0.0 - dJ) / (nLast - nJ) : 0.0;
+    auto v = [&](int k) { return u(k) - (dJ + dChord * (k - nJ)); };
+    int nPeak = nPeakFrom;
+    for (int k = nPeakFrom; k < nPeakTo; ++k) {
+        if (std::abs(v(k)) > std::abs(v(nPeak)))
+            nPeak = k;
+    }
+    // A lead the T wave runs across shows none: its height must stand out of the noise.
+    if (std::abs(u(nPeak)) < std::max(kTallest, kAboveNoise * NoiseOfLead(s, nOnset)))
+        return -1;
+    if (nLast - nPeak < 5)
+        return -1;
+    const int nSign = u(nPeak) >= 0 ? 1 : -1;
+    const int nFrom = std::max(nPeak, kAreaWidth - 1);
+    double dSum = 0;
+    for (int j = nFrom - kAreaWidth + 1; j <= nFrom; ++j)
+        dSum += u(j);
+    int nEnd = nFrom;
+    double dBest = 0;
+    for (int k = nFrom; k <= nLast; ++k) {
+        if (k > nFrom)
+            dSum += u(k) - u(k - kAreaWidth);
+        const double dArea = nSign * (dSum - kAreaWidth * u(k));
+        if (k == nFrom || dArea > dBest) {
+            dBest = dArea;
+            nEnd = k;
+        }
+    }
+    return nEnd;
+}
+
 }  // namespace
 
 void PrepareTOffsetSearch(CEngineData& d) {
@@ -337,6 +410,10 @@ void FinishTWave(CEngineData& d) {
     for (int l = 0; l < kLeads; ++l)
         N = std::max(N, std::clamp(lb.nCount[l], 0, kMaxBeats));
 
+    // Each lead's own T end where its T wave stands out; the middle of those in the leads
+    // where it does not, and the common end where no lead shows one.
+    const auto& g = d.Qrs;
+    LeadBeatTable aOwn{};
     for (int l = 0; l < kLeads; ++l) {
         if (!UsableQuality(d.Detection.LeadQuality12[l]))
             continue;
@@ -348,7 +425,30 @@ void FinishTWave(CEngineData& d) {
             t.LeadTOffset[l][j] = t.TOffset[i] < 5501
                                       ? std::clamp(t.TOffset[i] - kLeadIn, 0, kRecordSamples - 1)
                                       : kRecordSamples - 1;
+            aOwn[l][j] = -1;
+            if (j < N) {
+                const bool bNext = j + 1 < N;
+                const int nRR = bNext  ? g.GlobalQrsOnset[j + 1] - g.GlobalQrsOnset[j]
+                                : j > 0 ? g.GlobalQrsOnset[j] - g.GlobalQrsOnset[j - 1]
+                                        : 0;
+                aOwn[l][j] = AreaTEnd(g.SmoothedLeads[l], g.GlobalQrsOnset[j], g.GlobalQrsOffset[j],
+                                      bNext ? g.GlobalQrsOnset[j + 1] : kRecordSamples, nRR);
+            }
             ++j;
+        }
+    }
+    for (int j = 0; j < N; ++j) {
+        t.MiddleWorkList.nCount = 0;
+        for (int l = 0; l < kLeads; ++l) {
+            if (aOwn[l][j] >= 0)
+                AddToWorkList(t.MiddleWorkList, aOwn[l][j]);
+        }
+        if (t.MiddleWorkList.nCount == 0)
+            continue;
+        const std::int32_t nMiddle = MiddleValueOf(t.MiddleWorkList);
+        for (int l = 0; l < kLeads; ++l) {
+            if (UsableQuality(d.Detection.LeadQuality12[l]) && j < lb.nCount[l])
+                t.LeadTOffset[l][j] = aOwn[l][j] >= 0 ? aOwn[l][j] : nMiddle;
         }
     }
 

@@ -156,8 +156,10 @@ const SCase kCases[] = {
      "--rate 75 --tlead II:-400,V1:-400,V2:-400",
      {kNsr, kNa, "T wave inversion, possible Myocardial ischemia", "(Inferior,Anteroseptal)",
       kModerate}},
-    // The engine measures QTc 478 ms on the first record, 469 ms on the second.
-    {"ProlongedQt", "--rate 75 --qt 430", {kNsr, kNa, "prolonged QT", kModerate}},
+    // The T is a raised cosine whose last tenth stays within 2.5 % of its height: the engine
+    // ends it where it meets the baseline, some 30 ms before its last sample, and measures
+    // QTc 478 ms on the first record (QT 460, QTc 514 ms drawn), 444 ms on the second.
+    {"ProlongedQt", "--rate 75 --qt 460", {kNsr, kNa, "prolonged QT", kModerate}},
     {"QtcBelowTheLimit", "--rate 75 --qt 420", {kNsr, kNa, kNormal}},
     // The ST depression sits 60 ms after the J point and fades into the T wave by 80 ms:
     // above 120 per minute the 60 ms level is judged, at 120 the 80 ms level.

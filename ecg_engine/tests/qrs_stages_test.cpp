@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -882,46 +883,214 @@ TEST_F(QrsStepTest, WaveSizeChecksAndGapClosing) {
     EXPECT_EQ(wv[WaveR2].nPos, 0);
 }
 
-// The onset is the flat sample farthest from the line through the first turning point, but at
-// least five samples after the listed onset; the offset likewise, from the other side.
-TEST_F(QrsStepTest, BoundaryAreaSearch) {
-    SetList({{1000, 0, 0}, {1020, 300, 1}, {1050, -300, -1}, {1080, 300, 1}, {1100, 0, 0}});
-    auto& x = D().AnalysisLeads[0];
-    for (int k = 1003; k < 1090; ++k)
-        x[k] = 50;  // flat only at 1000..1002 and from 1090 on
-    EXPECT_EQ(RefineQrsBoundaries(D()), 0);
-    EXPECT_EQ(D().Qrs.LeadBeatList.onset[0][0], 1005);
-    EXPECT_EQ(D().Qrs.LeadBeatList.offset[0][0], 1090);
+using SlopeRuns = std::vector<std::pair<int, int>>;  // (samples, units per sample)
+
+// A lead row (analysis frame) drawn by its slope: flat at 0 up to nFrom, then each run in turn,
+// then level.
+void DrawBySlope(std::array<std::int32_t, kRecordSamples>& x, int nFrom, const SlopeRuns& runs) {
+    x.fill(0);
+    int k = nFrom, v = 0;
+    for (auto [nSamples, nStep] : runs) {
+        for (int m = 0; m < nSamples; ++m)
+            x[++k] = v += nStep;
+    }
+    std::fill(x.begin() + k + 1, x.end(), v);
 }
 
-// Beats closer than 300 samples (above 100 per minute) pull every offset that lies more than
-// 10 samples after the earliest one back by a third of the difference; slower beats keep theirs.
-TEST_F(QrsStepTest, FastBeatsPullLateOffsetsIn) {
-    auto& t = D().Qrs;
-    const int aOnset[3] = {1000, 1200, 1800};
-    t.LeadBeatList.nCount.fill(3);
-    for (int l = 0; l < kLeads; ++l) {
-        for (int b = 0; b < 3; ++b) {
-            const int nOff = aOnset[b] + (l == LeadV6 ? 70 : 40);
-            // Listed values far from the signal (0): no area value, the listed edges stay.
-            auto& list = t.ExtremumList[l][b];
-            list = SExtremumList{};
-            list.aEntry[list.nCount++] = {aOnset[b], 1000, 0};
-            list.aEntry[list.nCount++] = {aOnset[b] + 20, 1300, 1};
-            list.aEntry[list.nCount++] = {nOff, 1000, 0};
-            t.LeadBeatList.onset[l][b] = aOnset[b];
-            t.LeadBeatList.offset[l][b] = nOff;
+// A QRS from 1000 to 1045: a gentle start, a steep R, a deep S and its return to the baseline;
+// then the T wave after 30 samples of ST segment.
+const SlopeRuns kQrsAndT = {{8, 5},  {12, 30}, {15, -40}, {10, 20}, {30, 0},
+                            {20, 2}, {20, 1},  {20, -1},  {20, -2}};
+// The S climbs straight into the T, which peaks 45 samples later.
+const SlopeRuns kQrsAndTAtOnce = {{8, 5}, {12, 30}, {15, -40}, {10, 20}, {5, 2}, {3, 3},
+                                  {3, 4}, {3, 5},   {12, 6},   {3, 5},   {3, 4}, {3, 3},
+                                  {3, 2}, {3, 1},   {8, 0},    {40, -4}};
+// A delta wave rising from 970 into the steep R at 1000, back at the baseline at 1037.
+const SlopeRuns kDeltaAndQrs = {{30, 3}, {12, 30}, {15, -40}, {10, 20}, {30, 0}, {20, 2}, {20, -2}};
+// A P wave from 965, whose fall ends at 985 where a delta wave rises into the steep R at 1000.
+const SlopeRuns kPDeltaAndQrs = {{10, 2},  {10, -2}, {15, 3}, {12, 30}, {15, -40},
+                                 {10, 20}, {30, 0},  {20, 2}, {20, -2}};
+// The same with a taller P wave from 955, whose fall runs on for 15 samples.
+const SlopeRuns kTallPDeltaAndQrs = {{15, 4},  {15, -4}, {15, 3}, {12, 30}, {15, -40},
+                                     {10, 20}, {30, 0},  {20, 2}, {20, -2}};
+// A flutter wave whose trough ends at 970, from where it climbs steadily into the QRS at 1000,
+// at a twentieth of the R's slope and faster than it fell.
+const SlopeRuns kFlutterIntoQrs = {{40, -1}, {10, 0}, {30, 2},  {8, 5},  {12, 30}, {15, -40},
+                                   {10, 20}, {30, 0}, {20, 2}, {20, 1}, {20, -1}, {20, -2}};
+// A slurred S: its return to the baseline at 8 and at 6 units a sample (a fifth and less of the
+// R's fall), ending at 1060 and 1068, then the T wave.
+const SlopeRuns kSlurredS8 = {{8, 5},  {12, 30}, {15, -40}, {25, 8},  {30, 0},
+                              {20, 2}, {20, 1},  {20, -1},  {20, -2}};
+const SlopeRuns kSlurredS6 = {{8, 5},  {12, 30}, {15, -40}, {33, 6},  {30, 0},
+                              {20, 2}, {20, 1},  {20, -1},  {20, -2}};
+
+// Each lead's QRS onset and offset are searched from the steep part of its complex outward to
+// where its slope has fallen quiet, past the detector's window on either side and never into
+// the neighbouring beats; a slow wave that abuts the QRS without a quiet stretch stops the
+// search at the slope's trough.
+TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
+    constexpr int kTolerance = 5;  // samples: 10 ms
+    const SlopeRuns kFlat;
+    struct {
+        const char* name;
+        int nFrom;
+        const SlopeRuns& runs;
+        int nHum;                     // units of mains hum on the row
+        int nOnset, nOffset;          // the detector's window
+        int nPrevOffset, nNextOnset;  // the neighbouring beats'
+        int nExpectOn, nExpectOff;
+    } const cases[] = {
+        {"the window starts inside the QRS", 1000, kQrsAndT, 0, 1015, 1070, -1, 5000, 1000, 1045},
+        {"the window ends inside the QRS", 1000, kQrsAndT, 0, 985, 1030, -1, 5000, 1000, 1045},
+        {"the window reaches past the QRS", 1000, kQrsAndT, 0, 965, 1100, -1, 5000, 1000, 1045},
+        {"never into the beats around", 1000, kQrsAndT, 0, 1015, 1030, 1007, 1041, 1008, 1040},
+        // 3 units at 50 Hz: the hum's slope is above a hundredth of the R's.
+        {"mains hum on the baseline", 1000, kQrsAndT, 3, 1015, 1070, -1, 5000, 1000, 1045},
+        // Without the trough the end would lie at the T wave's peak, 45 samples on.
+        {"a T wave at once", 1000, kQrsAndTAtOnce, 0, 990, 1060, -1, 5000, 1000, 1045},
+        // A wave far slower than the QRS that runs into it steadily is not its start.
+        {"a flutter wave running into the QRS", 920, kFlutterIntoQrs, 0, 990, 1060, -1, 5000, 1000,
+         1045},
+        // Where the lead turns back at the S's bottom, no T follows: the slurred S is the QRS's.
+        {"a slurred S", 1000, kSlurredS8, 0, 998, 1080, -1, 5000, 1000, 1060},
+        {"a more slurred S", 1000, kSlurredS6, 0, 998, 1080, -1, 5000, 1000, 1068},
+        // The start at the dip in the slope between the P and the delta wave, or at the trough
+        // from which the slope climbs steadily into the P wave; not at the P wave's start.
+        {"a P wave straight before a delta wave", 965, kPDeltaAndQrs, 0, 1000, 1060, -1, 5000, 985,
+         1037},
+        {"a tall P wave straight before a delta wave", 955, kTallPDeltaAndQrs, 0, 990, 1060, -1,
+         5000, 985, 1037},
+        {"a delta wave from the baseline", 970, kDeltaAndQrs, 0, 985, 1060, -1, 5000, 970, 1037},
+        {"a flat row keeps the window", 0, kFlat, 0, 990, 1060, -1, 5000, 990, 1060},
+    };
+    auto& x = D().Qrs.BoundaryRow;
+    for (const auto& c : cases) {
+        DrawBySlope(x, c.nFrom, c.runs);
+        for (int k = 0; k < kRecordSamples; ++k)
+            x[k] += static_cast<int>(std::lround(c.nHum * std::sin(2 * M_PI * k / 10)));
+        std::int32_t nOn = 0, nOff = 0;
+        FindLeadQrsBoundaries(x, c.nOnset, c.nOffset, c.nPrevOffset, c.nNextOnset, nOn, nOff);
+        EXPECT_NEAR(nOn, c.nExpectOn, kTolerance) << c.name;
+        EXPECT_NEAR(nOff, c.nExpectOff, kTolerance) << c.name;
+        EXPECT_GT(nOn, c.nPrevOffset) << c.name;
+        EXPECT_LT(nOff, c.nNextOnset) << c.name;
+    }
+}
+
+// The record's smoothing filters spread a QRS's sharp start and end outward: the boundaries are
+// looked for on the leads freed of their baseline only, where the filter stage kept them, unless
+// the filters took hum out of the whole record; there the filtered leads serve.
+TEST_F(QrsStepTest, LeadBoundariesAreReadOnTheLeadsBeforeTheFilters) {
+    std::array<std::int32_t, kRecordSamples> sharp{}, spread{};
+    DrawBySlope(sharp, 1000, kQrsAndT);
+    for (int k = 7; k + 7 < kRecordSamples; ++k) {  // a 15-sample mean, as a low-pass filter
+        int n = 0;
+        for (int m = -7; m <= 7; ++m)
+            n += sharp[k + m];
+        spread[k] = n / 15;
+    }
+    struct {
+        const char* name;
+        bool bKept;
+        int nHum;  // units of hum in the leads before the filters
+        bool bSharp;
+    } const cases[] = {
+        {"the leads before the filters", true, 0, true},
+        {"none kept: the filtered leads", false, 0, false},
+        {"hum all along the record: the filtered leads", true, 20, false},
+    };
+    for (const auto& c : cases) {
+        InitAnalysis(D());
+        AddBeat(990 + kLeadIn, 1060 + kLeadIn);
+        D().bBaselineLeadsKept = c.bKept;
+        for (int r = 0; r < kIndependentLeads; ++r) {
+            for (int n = 0; n < kRecordSamples; ++n) {
+                const double dHum = c.nHum * std::sin(2 * M_PI * n / 10);
+                D().BaselineLeads[r][n + kLeadIn] =
+                    static_cast<std::int16_t>(sharp[n] + std::lround(dHum));
+                D().InputLeads[r][n + kLeadIn] = static_cast<std::int16_t>(spread[n]);
+            }
+        }
+        for (int l = 0; l < kLeads; ++l)
+            D().AnalysisLeads[l] = spread;
+        EXPECT_EQ(BuildExtremumLists(D()), 0);
+        for (int l : {LeadI, LeadV1, LeadV6}) {
+            const int nOn = D().Qrs.LeadBeatList.onset[l][0];
+            const int nOff = D().Qrs.LeadBeatList.offset[l][0];
+            if (c.bSharp) {
+                EXPECT_NEAR(nOn, 1000, 3) << c.name << " " << kLeadNames[l];
+                EXPECT_NEAR(nOff, 1045, 3) << c.name << " " << kLeadNames[l];
+            } else {  // the filter's spread: 7 samples either way
+                EXPECT_LE(nOn, 996) << c.name << " " << kLeadNames[l];
+                EXPECT_GE(nOff, 1049) << c.name << " " << kLeadNames[l];
+            }
         }
     }
+}
+
+// At 150 a minute the T wave follows the QRS closely; each lead still ends its QRS where its
+// own slope falls quiet: the late offset of a lead with a wide S is its own, not pulled towards
+// the earliest lead's, and the other leads' offsets come in from the detector's late window.
+TEST_F(QrsStepTest, FastBeatsKeepEachLeadsOwnOffset) {
+    const int aOnset[3] = {1000, 1200, 1400};
+    for (int b = 0; b < 3; ++b)
+        AddBeat(aOnset[b] - 2 + kLeadIn, aOnset[b] + 80 + kLeadIn);
+    std::array<std::int32_t, kRecordSamples> narrow{}, wide{};
+    auto Draw = [&](std::array<std::int32_t, kRecordSamples>& x, std::pair<int, int> s,
+                    std::pair<int, int> sReturn) {
+        std::array<std::int32_t, kRecordSamples> one{};
+        DrawBySlope(one, 1000,
+                    {{8, 5}, {12, 30}, s, sReturn, {6, 0}, {20, 2}, {20, 1}, {20, -1}, {20, -2}});
+        x.fill(0);
+        for (int b = 0; b < 3; ++b) {
+            for (int k = 0; k < 200; ++k)
+                x[aOnset[b] - 50 + k] = one[950 + k];
+        }
+    };
+    Draw(narrow, {15, -40}, {10, 20});  // back at the baseline 45 samples after the onset
+    Draw(wide, {25, -40}, {24, 25});    // a deeper S, back 69 samples after
+    for (int l = 0; l < kLeads; ++l)
+        D().AnalysisLeads[l] = l == LeadV6 ? wide : narrow;
+    EXPECT_EQ(BuildExtremumLists(D()), 0);
+    EXPECT_EQ(PruneExtrema(D()), 0);
+    EXPECT_EQ(ClassifyComplexShape(D()), 0);
     EXPECT_EQ(RefineQrsBoundaries(D()), 0);
-    for (int l = 0; l < kLeads; ++l) {
-        for (int b = 0; b < 3; ++b)
-            EXPECT_EQ(t.LeadBeatList.onset[l][b], aOnset[b]) << l << " " << b;
+    const auto& lb = D().Qrs.LeadBeatList;
+    for (int b = 0; b < 3; ++b) {
+        for (int l = 0; l < kLeads; ++l) {
+            const int nEnd = aOnset[b] + (l == LeadV6 ? 69 : 45);
+            EXPECT_NEAR(lb.onset[l][b], aOnset[b], 3) << kLeadNames[l] << " beat " << b;
+            EXPECT_NEAR(lb.offset[l][b], nEnd, 4) << kLeadNames[l] << " beat " << b;
+        }
     }
-    EXPECT_EQ(t.LeadBeatList.offset[LeadV6][0], 1060);  // 1070 - 30 / 3
-    EXPECT_EQ(t.LeadBeatList.offset[LeadV6][1], 1270);  // 50 per minute: kept
-    EXPECT_EQ(t.LeadBeatList.offset[LeadV6][2], 1870);  // last beat: kept
-    EXPECT_EQ(t.LeadBeatList.offset[LeadV5][0], 1040);
+}
+
+// A turning point at or before a lead's onset (at or after its offset) is a small first (last)
+// wave the boundary search stopped short of: the boundary moves out to the list's end.
+TEST_F(QrsStepTest, ATurningPointBeyondALeadsBoundaryTakesItToTheListsEnd) {
+    struct {
+        int nFirstTurn, nOnset, nExpectOnset;
+        int nLastTurn, nOffset, nExpectOffset;
+    } const cases[] = {
+        {995, 1000, 990, 1050, 1060, 1060},    // a turning point before the onset
+        {1000, 1000, 990, 1050, 1060, 1060},   // on the onset
+        {1005, 1000, 1000, 1050, 1060, 1060},  // both inside: kept
+        {1005, 1000, 1000, 1060, 1060, 1070},  // on the offset
+        {1005, 1000, 1000, 1065, 1060, 1070},  // after the offset
+    };
+    for (const auto& c : cases) {
+        SetList({{990, 0, 0},
+                 {c.nFirstTurn, 300, 1},
+                 {1030, -300, -1},
+                 {c.nLastTurn, 100, 1},
+                 {1070, 0, 0}});
+        auto& lb = D().Qrs.LeadBeatList;
+        lb.onset[0][0] = c.nOnset;
+        lb.offset[0][0] = c.nOffset;
+        EXPECT_EQ(RefineQrsBoundaries(D()), 0);
+        EXPECT_EQ(lb.onset[0][0], c.nExpectOnset) << c.nFirstTurn << " " << c.nLastTurn;
+        EXPECT_EQ(lb.offset[0][0], c.nExpectOffset) << c.nFirstTurn << " " << c.nLastTurn;
+    }
 }
 
 TEST_F(QrsStepTest, GlobalBoundaryPicks) {

@@ -198,6 +198,11 @@ TEST(RhythmEctopy, FibrillationOnlyWithoutOrderedAtriaAndApartFromPrematureBeats
     // Three premature beats, each followed by its pause, in a steady rhythm.
     const std::vector<int> kPrematureBeats = {800, 800, 560,  1040, 800, 560,
                                               1040, 800, 560, 1040, 800, 800};
+    // Fibrillation's intervals where two short ones fall after long ones and before longer ones
+    // by chance (LUDB 051): set aside as premature beats, too few would be left to judge.
+    const std::vector<int> kChancePremature = {700, 702, 1106, 868, 722, 1448, 528, 1630, 834, 800};
+    // A bigeminy whose pattern leaves one change between its first intervals (A00159).
+    const std::vector<int> kBigeminy = {600, 561, 845, 574, 839, 574, 833, 576};
     // Intervals that lengthen and shorten gradually by 7 to 9 % a beat.
     const std::vector<int> kGradual = {700, 760, 830, 900, 960, 1000, 960,
                                        900, 830, 760, 700, 760, 830};
@@ -238,6 +243,9 @@ TEST(RhythmEctopy, FibrillationOnlyWithoutOrderedAtriaAndApartFromPrematureBeats
          kBreathing, kSteadyPr, kHalfInvertedP, 0},
         {"premature beats with their pauses, no P wave", kPrematureBeats, kWanderingPr, kNone, 0},
         {"gradual changes, no P wave", kGradual, kWanderingPr, kNone, 0},
+        {"fibrillation whose short intervals look premature, no P wave", kChancePremature,
+         kWanderingPr, kNone, 1},
+        {"a bigeminy, no P wave", kBigeminy, kWanderingPr, kNone, 0},
     };
     for (const auto& c : cases) {
         std::vector<SBeat> beats;
@@ -358,5 +366,78 @@ TEST(RhythmEctopy, ADominantBeatThatNoiseChangesStaysInItsClass) {
             std::find(a.begin(), a.end(), std::string("Ventricular Rhythm")) != a.end();
         EXPECT_EQ(bVentricular, c.bVentricular) << c.name;
         EXPECT_EQ(d->Rhythm.VentricularQrs[0], c.bVentricular ? 6 : 0) << c.name;
+    }
+}
+
+// A beat whose QRS the record's start or end cuts has neither its own shape nor its own
+// interval: it is typed neither premature nor escaped, where the same beat inside the record is.
+TEST(RhythmEctopy, ABeatCutByTheRecordsEdgeIsNoEctopicBeat) {
+    // Sinus rhythm (MIT-BIH 105 without its ventricular beat), and sinus bradycardia.
+    std::vector<SBeat> sinus(kMitdb105.begin(), kMitdb105.begin() + 12);
+    sinus[3] = sinus[2];
+    sinus[4].rr = 760;
+    const std::vector<SBeat> slow = Repeat({Sinus(1300)}, 6);
+    const struct {
+        const char* name;
+        const std::vector<SBeat>& before;
+        int nRate;
+        SBeat last;
+        Texts inside;  // the statements where the last beat lies inside the record
+    } cases[] = {
+        {"unlike, after no P wave of its own, slow to rise",
+         sinus,
+         0,
+         {448, 98, 92, 43, {-136}, -34, 56, 58},
+         {"Normal Sinus Rhythm", "PVC(Premature Ventricular Contraction)"}},
+        {"unlike, after a P wave of its own, quick to rise",
+         sinus,
+         0,
+         {448, 98, 92, 43, {-136}, -34, 56, 30},
+         {"Normal Sinus Rhythm", "PAC(Premature Atrial Contraction)"}},
+        {"unlike, after no P wave, quick to rise",
+         sinus,
+         0,
+         {448, 0, 92, 43, {}, 0, 56, 30},
+         {"Normal Sinus Rhythm", "PJC(Premature Junctional Contraction)"}},
+        {"late, after no P wave",
+         slow,
+         45,
+         Junctional(1700),
+         {"Sinus Bradycardia(HR<50)", "Escape Junctional Beat"}},
+    };
+    for (const auto& c : cases) {
+        for (int nLastOnset : {4900, 4980}) {
+            std::vector<SBeat> beats = c.before;
+            beats.push_back(c.last);
+            auto d = Record(beats, c.nRate);
+            // The QRSs where the intervals put them, the last one's onset at nLastOnset.
+            int nOnset = nLastOnset;
+            for (int i = static_cast<int>(beats.size()) - 1; i >= 0; --i) {
+                d->Qrs.GlobalQrsOnset[i] = nOnset;
+                d->Qrs.GlobalQrsOffset[i] = std::min(nOnset + beats[i].qrs / 2, kRecordSamples - 1);
+                nOnset -= beats[i].rr / 2;
+            }
+            ASSERT_GT(d->Qrs.GlobalQrsOnset[0], 10);
+            Texts expected = c.inside;
+            if (nLastOnset > 4950)  // the QRS runs to the record's end
+                expected.pop_back();
+            EXPECT_EQ(Analyse(*d), expected) << c.name << " at " << nLastOnset;
+        }
+    }
+    // The same at the record's start: a first beat unlike the others, its QRS from sample 3.
+    for (int nFirstOnset : {3, 60}) {
+        std::vector<SBeat> beats = sinus;
+        beats[0] = cases[0].last;
+        auto d = Record(beats);
+        int nOnset = nFirstOnset;
+        for (std::size_t i = 0; i < beats.size(); ++i) {
+            nOnset += i > 0 ? beats[i].rr / 2 : 0;
+            d->Qrs.GlobalQrsOnset[i] = nOnset;
+            d->Qrs.GlobalQrsOffset[i] = nOnset + beats[i].qrs / 2;
+        }
+        Texts expected = {"Normal Sinus Rhythm"};
+        if (nFirstOnset > 10)
+            expected.push_back("PVC(Premature Ventricular Contraction)");
+        EXPECT_EQ(Analyse(*d), expected) << "the first QRS from " << nFirstOnset;
     }
 }

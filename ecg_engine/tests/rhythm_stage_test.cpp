@@ -413,15 +413,30 @@ TEST(RhythmCriteria, AvConductionOnlyFromPWavesTheRecordShows) {
 }
 
 TEST(RepresentativeBeats, DominantLabelAndMedianBeats) {
-    // Labels 1,1,2,2,2: label 1 is dominant.
-    auto d = Record(Repeat({Sinus()}, 5));
-    auto& L = d->Rhythm.BeatLabel;
-    L[1] = L[2] = 1;
-    L[3] = L[4] = L[5] = 2;
-    KeepDominantBeatLabel(*d);
-    EXPECT_EQ(L[0], 2);
-    EXPECT_EQ(L[3], 0);
-    EXPECT_EQ(L[1], 1);
+    // The dominant label is the one most beats carry, the first of equals, and only one that
+    // more than one beat carries: two ectopic beats before the rhythm's do not give the axis.
+    struct {
+        std::vector<int> labels;
+        std::vector<int> kept;  // the labels afterwards
+        int nCount;             // slot 0 afterwards
+    } const cases[] = {
+        {{1, 1, 2, 2, 2}, {0, 0, 2, 2, 2}, 3},
+        {{2, 1, 2, 1, 3}, {0, 1, 0, 1, 0}, 2},  // a tie: the first label of the two
+        {{3, 3, 4, 4, 4, 1, 4}, {0, 0, 4, 4, 4, 0, 4}, 4},
+        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 0},  // no label twice: all stay
+    };
+    for (const auto& c : cases) {
+        const int N = static_cast<int>(c.labels.size());
+        auto d = Record(Repeat({Sinus()}, N));
+        auto& L = d->Rhythm.BeatLabel;
+        L[0] = 0;
+        for (int i = 1; i <= N; ++i)
+            L[i] = c.labels[i - 1];
+        KeepDominantBeatLabel(*d);
+        EXPECT_EQ(L[0], c.nCount) << testing::PrintToString(c.labels);
+        EXPECT_EQ(std::vector<int>(L.begin() + 1, L.begin() + 1 + N), c.kept)
+            << testing::PrintToString(c.labels);
+    }
 
     // Two beats: no representative beat; the measures come from beat N div 2 (0-based).
     auto d2 = Record({Sinus(), Sinus()});

@@ -102,7 +102,8 @@ const SRhythmCase kCases[] = {
     {"Sinus45", "--rate 45", {"Sinus Bradycardia(HR<50)", "Normal Axis", kModerate}},
     {"Sinus55", "--rate 55", {"Sinus Bradycardia(HR:50-59)", "Normal Axis", kMinimal}},
     {"Sinus75", "--rate 75", {"Normal Sinus Rhythm", "Normal Axis", kNormal}},
-    {"Sinus110", "--rate 110", {"Sinus Tachycardia(HR:100-130)", "Normal Axis", "prolonged QT", kModerate}},
+    // The T ends 336 ms after the QRS starts: QTc 455 ms, below the limit of 470.
+    {"Sinus110", "--rate 110", {"Sinus Tachycardia(HR:100-130)", "Normal Axis", kMinimal}},
     // Ordinary PR and ST segments: the P wave follows the T wave closely at this rate.
     {"Sinus140", "--rate 140", {"Sinus Tachycardia(HR>130)", "Normal Axis", "prolonged QT", kModerate}},
     {"SinusArrhythmia",
@@ -125,17 +126,18 @@ const SRhythmCase kCases[] = {
     {"AvBlockMobitzII", "--script " + kMobitz,
      {"Normal Sinus Rhythm", "AV Block II - type II", "Sinus Pause(pause<=3.0sec)", "Normal Axis", "Nonspecific intraventricular coduction delay", "possible Anteroseptal MI", kMarked}},
     // Atria at 120 per minute, every second P wave blocked. The P search reaches 800 ms back
-    // from the QRS end: the blocked P wave lies inside that and after a short ST and T.
-    {"AvBlockTwoToOne", "--st 10 --script S::120" + Repeat(",B:500:120,S:500:120", 10),
-     {"Normal Sinus Rhythm", "2:1 AV Block", "Normal Axis",
-       "Nonspecific intraventricular coduction delay", kModerate}},
+    // from the QRS end: the blocked P wave lies inside that and after a short ST (40 ms) and T.
+    // The QRS lasts 96 ms.
+    {"AvBlockTwoToOne", "--st 20 --script S::120" + Repeat(",B:500:120,S:500:120", 10),
+     {"Normal Sinus Rhythm", "2:1 AV Block", "Normal Axis", kModerate}},
     // Atria at 70 per minute on their own, the ventricles escape.
     {"CompleteBlockJunctionalEscape", "--ptimeline 70 --script E" + Repeat(",E:1300", 7),
      {"Escape Junctional Rhythm", "Complete AV Block", "Normal Axis", kMarked}},
     {"CompleteBlockVentricularEscape", "--ptimeline 70 --script EV" + Repeat(",EV:1600", 6),
      {"Escape Ventricular Rhythm", "Complete AV Block", kMarked}},
     {"AtrialRhythm", "--rate 75 --paxis -70", {"Atrial Rhythm", "Normal Axis", kMinimal}},
-    {"AtrialTachycardia", "--rate 115 --paxis -70", {"Atrial Tachycardia(HR:100-130)", "Normal Axis", "prolonged QT", kModerate}},
+    // QT 336 ms, QTc 466 ms: below the limit of 470.
+    {"AtrialTachycardia", "--rate 115 --paxis -70", {"Atrial Tachycardia(HR:100-130)", "Normal Axis", kMinimal}},
     {"JunctionalRhythm", "--rate 75 --p 0", {"Junctional Rhythm", "Normal Axis", kModerate}},
     {"Pac", "--script S" + Repeat(",S:800", 4) + ",S:600,S:1000" + Repeat(",S:800", 4),
      {"Normal Sinus Rhythm", "PAC(Premature Atrial Contraction)", "Normal Axis", kMinimal}},

@@ -273,6 +273,133 @@ TEST(TWaveEnd, PerLeadTablesSkipEdgeBeatsAndClampLateEnds) {
     EXPECT_EQ(t.LeadTOffset[LeadV3][1], 4999);
 }
 
+namespace {
+
+// Three beats a second apart (record onsets 500, 1000, 1500; QRS 50 samples) whose envelope
+// end (TOffset) lies 320 samples after each QRS onset, past the T wave and any U wave.
+constexpr int kBeatOnsets[] = {500, 1000, 1500};
+std::unique_ptr<CEngineData> ThreeBeatsASecondApart() {
+    auto d = FreshData();
+    SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}});
+    for (int i = 0; i < 3; ++i) {
+        d->TWave.TOffset[i] = kLeadIn + kBeatOnsets[i] + 320;
+        d->Qrs.BeatRR[i] = 1000;
+    }
+    return d;
+}
+
+// A raised-cosine wave of height dHeight over [nFrom, nTo] added to row x.
+void AddWave(std::array<std::int32_t, kRecordSamples>& x, int nFrom, int nTo, double dHeight) {
+    for (int k = nFrom; k <= nTo; ++k)
+        x[k] += static_cast<int>(
+            std::lround(dHeight * 0.5 * (1 - std::cos(2 * M_PI * (k - nFrom) / (nTo - nFrom)))));
+}
+
+struct SLeadWaves {
+    double dT = 100;  // the T wave's height (units), from 100 samples after each QRS onset
+    int nTEnd = 220;  // to this many samples after it
+    double dU = 0;    // a U wave's height, 50 samples long from nUFrom on
+    int nUFrom = 245;
+    double dDrift = 0;  // units per sample the baseline climbs by
+    int nNoise = 0;     // units of noise on every sample
+};
+
+// Where the tangent at a raised cosine's steepest fall, at three quarters of its length, meets
+// its level: the end cardiologists mark, at 0.909 of the length.
+int TangentEnd(int nFrom, int nTo) {
+    return nFrom + static_cast<int>(std::lround((0.75 + 0.5 / M_PI) * (nTo - nFrom)));
+}
+
+// Lead l's smoothed row (which the T end is read on) and analysis row.
+void DrawLead(CEngineData& d, int l, const SLeadWaves& w) {
+    auto& s = d.Qrs.SmoothedLeads[l];
+    unsigned nSeed = 99;
+    for (int k = 0; k < kRecordSamples; ++k) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        const int nNoise =
+            w.nNoise ? static_cast<int>((nSeed >> 16) % (2 * w.nNoise + 1)) - w.nNoise : 0;
+        s[k] = static_cast<int>(std::lround(w.dDrift * k)) + nNoise;
+    }
+    for (int o : kBeatOnsets) {
+        AddWave(s, o + 100, o + w.nTEnd, w.dT);
+        if (w.dU != 0)
+            AddWave(s, o + w.nUFrom, o + w.nUFrom + 50, w.dU);
+    }
+    d.AnalysisLeads[l] = s;
+}
+
+}  // namespace
+
+// Each lead's T wave ends where it comes back to the level the lead holds between its beats
+// (where the tangent to its fall meets that level): before a U wave, however close, and where the
+// baseline drifts as where it does not. The common end of the envelopes stays as the P-wave search
+// reads it.
+TEST(TWaveEnd, EachLeadsTEndsWhereItReturnsToItsLevel) {
+    struct {
+        const char* name;
+        SLeadWaves w;
+    } const cases[] = {
+        {"a T wave alone", {}},
+        {"a U wave after a pause", {100, 220, 30, 245}},
+        {"a U wave straight after the T", {100, 220, 50, 222}},
+        // 0.9 mV a second: without the level line through the next beat's, the falling
+        // baseline would draw the end 70 samples late.
+        {"a baseline that falls", {100, 220, 0, 245, -0.75}},
+        {"a baseline that rises", {100, 220, 0, 245, 0.75}},
+        {"a U wave on a falling baseline", {100, 220, 50, 222, -0.75}},
+    };
+    for (const auto& c : cases) {
+        auto d = ThreeBeatsASecondApart();
+        for (int l = 0; l < kLeads; ++l)
+            DrawLead(*d, l, c.w);
+        FinishTWave(*d);
+        const auto& t = d->TWave;
+        for (int j = 0; j < 3; ++j) {
+            const int o = kBeatOnsets[j];
+            for (int l : {LeadI, LeadV5}) {
+                EXPECT_NEAR(t.LeadTOffset[l][j], TangentEnd(o + 100, o + 220), 6)
+                    << c.name << " beat " << j;
+                if (c.w.dU != 0) {
+                    EXPECT_LT(t.LeadTOffset[l][j], o + c.w.nUFrom) << c.name << " beat " << j;
+                }
+            }
+            EXPECT_EQ(t.TOffset[j], kLeadIn + o + 320) << c.name;
+        }
+    }
+}
+
+// A lead whose T wave does not stand out (flat, or lost in its noise) takes the middle of the
+// other leads' ends; every lead's QT runs to its own end.
+TEST(TWaveEnd, ALeadWithoutATWaveTakesTheMiddleOfTheOthers) {
+    auto d = ThreeBeatsASecondApart();
+    for (int l = 0; l < kLeads; ++l)
+        DrawLead(*d, l, {0});  // flat
+    DrawLead(*d, LeadI, {100, 200});
+    for (int l : {LeadII, LeadV1, LeadV2})
+        DrawLead(*d, l, {100, 220});
+    DrawLead(*d, LeadV3, {100, 240});
+    DrawLead(*d, LeadV4, {30, 260, 0, 245, 0, 20});  // a low, long T in noise
+    FinishTWave(*d);
+    const auto& t = d->TWave;
+    for (int j = 0; j < 3; ++j) {
+        const int o = kBeatOnsets[j];
+        const int nEarly = t.LeadTOffset[LeadI][j], nMiddle = t.LeadTOffset[LeadII][j],
+                  nLate = t.LeadTOffset[LeadV3][j];
+        EXPECT_NEAR(nEarly, TangentEnd(o + 100, o + 200), 6);
+        EXPECT_NEAR(nMiddle, TangentEnd(o + 100, o + 220), 6);
+        EXPECT_NEAR(nLate, TangentEnd(o + 100, o + 240), 6);
+        EXPECT_LT(nEarly, nMiddle);
+        EXPECT_LT(nMiddle, nLate);
+        // Five leads show a T: the middle of their ends is the second smallest, lead II's.
+        for (int l : {LeadIII, LeadAVR, LeadAVL, LeadAVF, LeadV4, LeadV5, LeadV6})
+            EXPECT_EQ(t.LeadTOffset[l][j], nMiddle) << kLeadNames[l] << " beat " << j;
+        for (int l = 0; l < kLeads; ++l)
+            EXPECT_EQ(t.QT[l][j], (t.LeadTOffset[l][j] - o) * 2) << kLeadNames[l];
+        EXPECT_EQ(t.QTint[j], (nMiddle - o) * 2);
+    }
+    EXPECT_EQ(t.RecordQT, (t.LeadTOffset[LeadII][0] - kBeatOnsets[0]) * 2);
+}
+
 TEST(TWaveEnd, TAmplitudeQtAndTAxis) {
     auto d = FreshData();
     SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}});
@@ -371,6 +498,79 @@ TEST(PWave, PrPerBeatAndRecordAndThePWaveListOfTheResultFile) {
     // Flat leads: every P amplitude 0, so every P axis -90.
     EXPECT_EQ(p.Paxis[0], -90);
     EXPECT_EQ(p.RecordPAxis, -90);
+}
+
+namespace {
+
+// Four beats (record onsets 500, 1000, 1500, 2000), each after a P wave that leaves the
+// baseline 80 samples before the QRS and ends 30 before it, in six leads (the others flat);
+// the detector's onset of beat j lies kLate[j] samples after the wave's start.
+constexpr int kPBeats[] = {500, 1000, 1500, 2000};
+constexpr int kLate[] = {10, 14, 12, 16};
+std::unique_ptr<CEngineData> BeatsWithLatePOnsets() {
+    auto d = FreshData();
+    SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}, {2500, 2550}});
+    auto& p = d->PWave;
+    for (int l : {LeadI, LeadII, LeadAVF, LeadV1, LeadV2, LeadV3}) {
+        auto& s = d->Qrs.SmoothedLeads[l];
+        for (int o : kPBeats)
+            AddWave(s, o - 80, o - 30, 40);
+        d->AnalysisLeads[l] = s;
+    }
+    for (int l = 0; l < kLeads; ++l) {
+        for (int j = 0; j < 4; ++j) {
+            p.PCount[l][j] = 1;
+            p.POn[l][j][0] = kPBeats[j] - 80 + kLate[j];
+            p.POff[l][j][0] = kPBeats[j] - 30;
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+// The detector's P onsets lie late by about as much in every beat: the PR of every beat runs
+// from its detected onset moved by one shift for the record, the middle over the beats of how
+// far the leads that show the wave start before it. The wave's own measures stay.
+TEST(PWave, OneOnsetShiftForTheRecordMovesEveryPr) {
+    auto d = BeatsWithLatePOnsets();
+    auto d0 = BeatsWithLatePOnsets();
+    RefinePWaveOnsets(*d);
+    MeasurePWaves(*d);
+    MeasurePWaves(*d0);  // the detected onsets as they are
+    const auto& p = d->PWave;
+    const auto& p0 = d0->PWave;
+    // The leads leave the baseline 80 samples before the QRS (the raised cosine reaches 6 % of
+    // its height 4 samples later): per beat 4 - 10, 4 - 14, 4 - 12, 4 - 16; the middle of those.
+    EXPECT_NEAR(p.POnsetShift, -9, 1);
+    for (int j = 0; j < 4; ++j) {
+        const int nOnset = kPBeats[j] - 80 + kLate[j] + p.POnsetShift;
+        for (int l = 0; l < kLeads; ++l) {
+            EXPECT_EQ(p.PR[l][j], (kPBeats[j] - nOnset) * 2) << kLeadNames[l] << " beat " << j;
+            EXPECT_EQ(p.POn[l][j][0], p0.POn[l][j][0]);
+            EXPECT_EQ(p.PPeak[l][j][0], p0.PPeak[l][j][0]);
+            EXPECT_EQ(p.PAmp[l][j][0], p0.PAmp[l][j][0]);
+            EXPECT_EQ(p.PDur[l][j][0], p0.PDur[l][j][0]);
+        }
+        EXPECT_EQ(p.PRint[j], p0.PRint[j] - 2 * p.POnsetShift) << j;
+        EXPECT_EQ(p.ResultOn[j * kMaxPWavesPerBeat], nOnset) << j;
+        EXPECT_EQ(p.ResultOff[j * kMaxPWavesPerBeat], p0.ResultOff[j * kMaxPWavesPerBeat]);
+    }
+    EXPECT_EQ(p.RecordPR, p0.RecordPR - 2 * p.POnsetShift);
+    EXPECT_EQ(p.RecordPAxis, p0.RecordPAxis);
+
+    // Leads that show no P wave give no shift.
+    auto flat = FreshData();
+    SetBeats(*flat, {{1000, 1050}, {1500, 1550}});
+    for (int l = 0; l < kLeads; ++l) {
+        for (int j = 0; j < 2; ++j) {
+            flat->PWave.PCount[l][j] = 1;
+            flat->PWave.POn[l][j][0] = kPBeats[j] - 70;
+            flat->PWave.POff[l][j][0] = kPBeats[j] - 30;
+        }
+    }
+    RefinePWaveOnsets(*flat);
+    EXPECT_EQ(flat->PWave.POnsetShift, 0);
 }
 
 // The record's P axis is the middle value of all P axes, however many P waves there are.

@@ -192,6 +192,7 @@ struct SQrsTables {
         LeadBeatTable offset{};
     } LeadBeatList;
     std::array<std::array<std::int32_t, kRecordSamples>, kLeads> SmoothedLeads{};
+    std::array<std::int32_t, kRecordSamples> BoundaryRow{};  // one lead of BaselineLeads
     LeadBeatTable QrsBaseline{};
     std::array<std::array<SExtremumList, kMaxBeats>, kLeads> ExtremumList{};
     LeadBeatTable QrsComplexType{};
@@ -202,7 +203,6 @@ struct SQrsTables {
     // Where the pick over all leads lies on the delta wave: its start in the leads that show
     // it (0 elsewhere); the PR interval ends there.
     BeatTable DeltaQrsStart{};
-    std::array<float, kRecordSamples> AreaWork{};
     SWorkList OnsetWorkList, OffsetWorkList;
 
     // Beat measures (microvolts, ms, degrees).
@@ -294,6 +294,9 @@ struct SPWaveTables {
     BeatPTable Paxis{};  // 10 per beat; MissingValue when none
     BeatTable PaxisCount{};
     std::int32_t RecordPR = 0;
+    // How far (samples) the P wave before each QRS starts before its detected onset (negative:
+    // earlier); the PR runs from there (RefinePWaveOnsets).
+    std::int32_t POnsetShift = 0;
     std::int32_t RecordPAxis = MissingValue;
     // P-wave list of each beat for the result file (lead with the most P waves).
     BeatTable ResultCount{};
@@ -373,6 +376,11 @@ struct CEngineData {
     std::array<std::array<std::int16_t, kInputSamples>, kIndependentLeads> InputLeads{};
     std::array<std::array<std::int32_t, kRecordSamples>, kLeads> AnalysisLeads{};
     std::array<std::int16_t, kInputSamples + 1> ScratchSamples{};
+    // The independent leads freed of their baseline only, before the hum, low-pass and muscle
+    // filters, which spread a wave's sharp start and end: the QRS boundaries are looked for
+    // there. Kept by the filter stage (bBaselineLeadsKept); without it, InputLeads serve.
+    std::array<std::array<std::int16_t, kInputSamples>, kIndependentLeads> BaselineLeads{};
+    bool bBaselineLeadsKept = false;
     SFilterSettings FilterSettings;
     std::int32_t AnalysisMode = 0;
     std::array<char, kTextSize> InputPath{};

@@ -30,6 +30,10 @@ void BuildTwelveLeadBuffer(CEngineData& d);
 void FindIsoelectricPoints(CEngineData& d);
 void FilterPWaveSignal(CEngineData& d);
 void DetectPWaves(CEngineData& d);
+// How far the P waves before the QRSs start from their detected onsets, where the leads that
+// show them leave their baseline (PWave.POnsetShift, one value for the record): the PR runs
+// from there.
+void RefinePWaveOnsets(CEngineData& d);
 void MeasurePWaves(CEngineData& d);
 void CountAtrialActivity(CEngineData& d);
 void MeasureAtrialWaveEcho(CEngineData& d);

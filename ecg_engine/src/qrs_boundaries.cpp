@@ -1,0 +1,207 @@
+// Each lead's QRS onset and offset, searched outward from inside the complex.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "ecg_engine/qrs_stages.h"
+
+namespace ecg_engine {
+
+namespace {
+
+using Row = std::array<std::int32_t, kRecordSamples>;
+
+// The detector's window may start inside the QRS or end inside it, or reach past it: the
+// boundaries are searched this far (samples) on both sides of it.
+constexpr int kOutward = 40;
+// The stretch before the window whose slope tells the lead's noise (samples before the onset).
+constexpr int kNoiseFrom = 60, kNoiseTo = 10;
+// A slope this many samples long below the threshold is the baseline again.
+constexpr int kQuietRun = 3;
+// A slope that climbs this many samples on end is a wave's, not the noise's.
+constexpr int kRiseIntoT = 10;
+// The QRS's steep part: slopes of this share of the steepest or more.
+constexpr int kSteepShare = 4;
+// A wave is slower than the QRS when its slope stays below this share of the steepest.
+constexpr int kSlowShare = 10;
+// A wave that runs into the QRS at a steady slope below this share of the steepest is another.
+constexpr int kSteadyShare = 15;
+
+// Slope at k (two samples apart) of the lead smoothed by a mean of kMean samples, in units
+// times kMean. A narrow mean: the wider the smoothing, the further it spreads a QRS's sharp
+// start and end.
+constexpr int kMean = 6;
+std::int32_t SignedSlope(const Row& x, int k) {
+    const int nLow = kMean / 2 + 1, nHigh = kRecordSamples - kMean / 2 - 1;
+    k = std::clamp(k, nLow, nHigh);
+    // The mean over x[k - 3 .. k + 2] at k + 1 less the one at k - 1.
+    return x[k + kMean / 2] + x[k + kMean / 2 - 1] - x[k - kMean / 2] - x[k - kMean / 2 - 1];
+}
+std::int32_t Slope(const Row& x, int k) {
+    return std::abs(SignedSlope(x, k));
+}
+
+// The middle slope of the stretch before the window: what the lead's noise makes of the slope
+// where no wave is.
+std::int32_t NoiseSlope(const Row& x, int nOnset) {
+    std::array<std::int32_t, kNoiseFrom - kNoiseTo> a{};
+    const int nFrom = std::max(nOnset - kNoiseFrom, 1);
+    const int nTo = std::min(std::max(nOnset - kNoiseTo, nFrom + 1), kRecordSamples - 1);
+    int n = 0;
+    for (int k = nFrom; k < nTo && n < static_cast<int>(a.size()); ++k)
+        a[n++] = Slope(x, k);
+    if (n == 0)
+        return 0;
+    std::nth_element(a.begin(), a.begin() + n / 2, a.begin() + n);
+    return a[n / 2];
+}
+
+// The boundary where the slope, followed from nFrom in direction nStep (-1 back, +1 on) up to
+// nLimit, has stayed below dQuiet for kQuietRun samples: the sample next to that quiet run on
+// the complex's side; -1 when there is none.
+int QuietBoundary(const Row& x, int nFrom, int nLimit, int nStep, double dQuiet) {
+    int nRun = 0;
+    for (int k = nFrom; nStep * (nLimit - k) >= 0; k += nStep) {
+        nRun = Slope(x, k) < dQuiet ? nRun + 1 : 0;
+        if (nRun == kQuietRun)
+            return k - nStep * kQuietRun;
+    }
+    return -1;
+}
+
+// The first trough of the slope from nFrom on in direction nStep, before nStop, after which the
+// slope climbs steadily for kRiseIntoT samples, within nLimit, into a wave slower than the QRS's
+// steep part; -1 when there is none. Where the lead turns back at the trough (bTurnSlow), the
+// wave must be slower still, a T's: an S wave that returns to the baseline at a fifth of the
+// QRS's steepest slope (a slurred S) is the QRS's own.
+int SlowWaveTrough(const Row& x, int nFrom, int nStop, int nLimit, int nStep,
+                   std::int32_t nSteepest, bool bTurnSlow = false) {
+    for (int k = nFrom;
+         nStep * (nStop - k) > 0 && nStep * (nLimit - (k + nStep * kRiseIntoT)) >= 0;
+         k += nStep) {
+        const std::int32_t g = Slope(x, k);
+        if (g > Slope(x, k - nStep) || g >= Slope(x, k + nStep) || 5 * g >= nSteepest)
+            continue;
+        bool bRises = true;
+        for (int m = 1; m <= kRiseIntoT && bRises; ++m)
+            bRises = Slope(x, k + nStep * m) >= Slope(x, k + nStep * (m - 1));
+        const std::int32_t nWave = SignedSlope(x, k + nStep * kRiseIntoT);
+        const bool bTurns = (SignedSlope(x, k - nStep) < 0) != (nWave < 0);
+        const int nShare = bTurnSlow && bTurns ? kSlowShare : kSteepShare;
+        if (bRises && nShare * std::abs(nWave) < nSteepest)
+            return k;
+    }
+    return -1;
+}
+
+// The search back from the steep part may run through a dip in the slope into a slow wave that
+// abuts the QRS without a quiet stretch between (a P wave straight before a delta wave): where
+// [nStart, nFirst] holds a stretch of at least kSlowSpan samples of such a wave before a dip
+// deeper than a third of its slope, the QRS starts at the dip.
+int StartAfterSlowWave(const Row& x, int nStart, int nFirst, std::int32_t nSteepest,
+                       double dQuiet) {
+    constexpr int kSlowSpan = 10;
+    if (nFirst - nStart < 2 * kQuietRun)
+        return nStart;
+    int nDip = nFirst;
+    for (int k = nFirst; k > nStart; --k) {
+        if (Slope(x, k) < Slope(x, nDip))
+            nDip = k;
+    }
+    std::int32_t nWave = 0;
+    for (int k = nStart; k < nDip; ++k)
+        nWave = std::max(nWave, Slope(x, k));
+    const bool bSlowWave =
+        nWave > dQuiet && kSlowShare * nWave < nSteepest && nDip - nStart >= kSlowSpan;
+    return bSlowWave && 3 * Slope(x, nDip) < nWave ? nDip : nStart;
+}
+
+// A wave far slower than the QRS that runs into it at a steady slope, above the noise, for at
+// least kSlowSpan samples (a flutter wave, a delta wave) is no part of the QRS's own start: the
+// QRS starts at the foot of the slope's climb from it. A QRS's own start climbs from the
+// baseline at an ever steeper slope. Whether such a wave is a delta wave, the leads and beats
+// together tell later.
+int StartAfterSteadyWave(const Row& x, int nStart, int nFirst, std::int32_t nSteepest,
+                         double dQuiet) {
+    constexpr int kSlowSpan = 15;
+    // The stretch nearest the steep part that holds such a wave: the QRS starts at its end.
+    for (int nFoot = nFirst - 1; nFoot - kSlowSpan + 1 > nStart; --nFoot) {
+        std::int32_t nLow = Slope(x, nFoot), nHigh = nLow;
+        for (int k = nFoot - kSlowSpan + 1; k < nFoot; ++k) {
+            nLow = std::min(nLow, Slope(x, k));
+            nHigh = std::max(nHigh, Slope(x, k));
+        }
+        if (nLow >= dQuiet && 2 * nHigh <= 3 * nLow && kSteadyShare * nHigh < nSteepest)
+            return nFoot;
+    }
+    return nStart;
+}
+
+}  // namespace
+
+// The QRS starts where the lead's slope, followed back from the first steep part of the
+// complex, has fallen to the noise of the stretch before it (or to 1/125 of the steepest
+// slope) for a few samples; it ends where the slope, followed on from the last steep part, has
+// fallen to twice that noise (or three hundredths of the steepest slope). Both searches run
+// from inside the complex outward, past the detector's window by up to kOutward samples, never
+// into the neighbouring beats' windows.
+void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffset, int nNextOnset,
+                           std::int32_t& nFound, std::int32_t& nFoundEnd) {
+    nFound = nOnset;
+    nFoundEnd = nOffset;
+    const int nFirstSample = 1, nLastSample = kRecordSamples - 2;
+    const int o = std::clamp(nOnset, nFirstSample, nLastSample);
+    const int f = std::clamp(nOffset, nFirstSample, nLastSample);
+    if (o >= f)
+        return;
+    std::int32_t nSteepest = 0;
+    for (int k = o; k <= f; ++k)
+        nSteepest = std::max(nSteepest, Slope(s, k));
+    if (nSteepest == 0)
+        return;
+    int nFirst = o, nLast = f;
+    while (kSteepShare * Slope(s, nFirst) < nSteepest)
+        ++nFirst;
+    while (kSteepShare * Slope(s, nLast) < nSteepest)
+        --nLast;
+    const double dNoise = NoiseSlope(s, o);
+    const double dQuietOn = std::max(0.008 * nSteepest, 1.5 * dNoise);
+    const double dQuietOff = std::max(0.03 * nSteepest, 2.0 * dNoise);
+
+    const int nLow = std::max({nPrevOffset + 1, o - kOutward, nFirstSample});
+    int nStart = QuietBoundary(s, nFirst - 1, nLow, -1, dQuietOn);
+    if (nStart < 0) {
+        // No quiet stretch in reach: the least slope before the steep part.
+        nStart = std::min(nLow, nFirst);
+        for (int k = nStart; k <= nFirst; ++k) {
+            if (Slope(s, k) < Slope(s, nStart))
+                nStart = k;
+        }
+    }
+    const int nHigh = std::min({nNextOnset - 1, f + kOutward, nLastSample});
+    int nEnd = QuietBoundary(s, nLast + 1, nHigh, +1, dQuietOff);
+    if (nEnd < 0) {
+        nEnd = nLast;
+        for (int k = nLast; k <= nHigh; ++k) {
+            if (Slope(s, k) < Slope(s, nEnd))
+                nEnd = k;
+        }
+    }
+    // Where a slow wave abuts the QRS (the T at a fast rate or after a short ST segment, a P
+    // wave straight before a delta wave) the slope never falls quiet between them: the QRS ends
+    // or starts in the slope's trough, from which it climbs steadily into the other wave.
+    const int nTroughAfter = SlowWaveTrough(s, nLast + 1, nEnd, nHigh, +1, nSteepest, true);
+    if (nTroughAfter >= 0)
+        nEnd = nTroughAfter;
+    const int nTroughBefore = SlowWaveTrough(s, nFirst - 1, nStart, nLow, -1, nSteepest);
+    if (nTroughBefore >= 0)
+        nStart = nTroughBefore;
+    nStart = std::max(nStart, StartAfterSlowWave(s, nStart, nFirst, nSteepest, dQuietOn));
+    nStart = std::max(nStart, StartAfterSteadyWave(s, nStart, nFirst, nSteepest, dQuietOn));
+    if (nStart < nEnd) {
+        nFound = nStart;
+        nFoundEnd = nEnd;
+    }
+}
+
+}  // namespace ecg_engine
