@@ -307,9 +307,9 @@ void DetectAtrialFlutter(CEngineData& d) {
     // cycle earlier (half the interval at 2:1 conduction, a third or a quarter at 3:1 and
     // 4:1) tells: a clear wave, in a direction apart from the T wave's, that recurs there at
     // more than a third of its size at 2:1, where the T hides part of it (a sinus T leaves a
-    // sixth at most), and at more than half at 3:1 and 4:1, where that cycle lies in the
-    // diastole and a flutter wave recurs whole (a sinus P wave of a few tens of uV leaves the
-    // noise there), in its own direction and running the same way (an ST shift points
+    // sixth at most), and at 45 % or more at 3:1 and 4:1, where that cycle lies in the
+    // diastole and a flutter wave recurs nearly whole (a sinus record leaves a third there at
+    // most: noise, a low U wave), in its own direction and running the same way (an ST shift points
     // elsewhere, or the filters turn it into a wave that runs the other way), with nothing
     // between the QRS and the wave far larger than flutter waves (where the T's direction was
     // not found).
