@@ -427,21 +427,9 @@ int CleanBeatList(CEngineData& d) {
 }
 
 int DeriveOutputLeads(CEngineData& d) {
-    static const int s_aChestRow[6] = {2, 3, 4, 5, 6, 7};
-    for (int n = 0; n < kRecordSamples; ++n) {
-        const int s = n + kLeadIn;
-        const std::int32_t i = d.InputLeads[0][s];
-        const std::int32_t ii = d.InputLeads[1][s];
-        const std::int32_t iii = ii - i;
-        d.AnalysisLeads[LeadI][n] = i;
-        d.AnalysisLeads[LeadII][n] = ii;
-        d.AnalysisLeads[LeadIII][n] = iii;
-        d.AnalysisLeads[LeadAVR][n] = -((i + ii) / 2);
-        d.AnalysisLeads[LeadAVL][n] = (i - iii) / 2;
-        d.AnalysisLeads[LeadAVF][n] = (ii + iii) / 2;
-        for (int c = 0; c < 6; ++c)
-            d.AnalysisLeads[LeadV1 + c][n] = d.InputLeads[s_aChestRow[c]][s];
-    }
+    for (int l = 0; l < kLeads; ++l)
+        for (int n = 0; n < kRecordSamples; ++n)
+            d.AnalysisLeads[l][n] = DerivedLead(d.InputLeads, l, n + kLeadIn);
     auto& t = d.Detection;
     // The poor-lead statement reads the ratings as rated, before they are folded.
     MapRatingsToLeads(t.LeadQuality, d.Finish.LeadRatingBeforeFold);

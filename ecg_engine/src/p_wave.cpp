@@ -359,19 +359,9 @@ void ChordPeak(const std::int32_t* y, int s, int e, std::int32_t& nPeak, std::in
 
 void BuildTwelveLeadBuffer(CEngineData& d) {
     auto& x = d.PWave.TwelveLeads;
-    for (int n = 0; n < kInputSamples; ++n) {
-        const std::int32_t i = d.InputLeads[0][n];
-        const std::int32_t ii = d.InputLeads[1][n];
-        const std::int32_t iii = ii - i;
-        x[LeadI][n] = i;
-        x[LeadII][n] = ii;
-        x[LeadIII][n] = iii;
-        x[LeadAVR][n] = -((i + ii) / 2);
-        x[LeadAVL][n] = (i - iii) / 2;
-        x[LeadAVF][n] = (ii + iii) / 2;
-        for (int c = 0; c < 6; ++c)
-            x[LeadV1 + c][n] = d.InputLeads[2 + c][n];
-    }
+    for (int l = 0; l < kLeads; ++l)
+        for (int n = 0; n < kInputSamples; ++n)
+            x[l][n] = DerivedLead(d.InputLeads, l, n);
 }
 
 // The P search window's longest stretch before the QRS offset.

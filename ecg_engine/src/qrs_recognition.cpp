@@ -488,20 +488,8 @@ void FillBoundaryRow(CEngineData& d, int l, bool bHum) {
         row = d.AnalysisLeads[l];
         return;
     }
-    const auto& in = d.BaselineLeads;
-    for (int n = 0; n < kRecordSamples; ++n) {
-        const int s = n + kLeadIn;
-        const std::int32_t i = in[0][s], ii = in[1][s], iii = ii - i;
-        switch (l) {
-            case LeadI: row[n] = i; break;
-            case LeadII: row[n] = ii; break;
-            case LeadIII: row[n] = iii; break;
-            case LeadAVR: row[n] = -((i + ii) / 2); break;
-            case LeadAVL: row[n] = (i - iii) / 2; break;
-            case LeadAVF: row[n] = (ii + iii) / 2; break;
-            default: row[n] = in[2 + l - LeadV1][s]; break;
-        }
-    }
+    for (int n = 0; n < kRecordSamples; ++n)
+        row[n] = DerivedLead(d.BaselineLeads, l, n + kLeadIn);
 }
 
 }  // namespace

@@ -123,13 +123,6 @@ int TurnIntoNextWave(const std::int32_t* a, int s, int e, int nEnd) {
     return nTurn;
 }
 
-// Where lead row s (analysis frame, smoothed) has its T wave return to the baseline, for the
-// beat whose QRS runs from nOnset to nOffset, the next QRS starting at nNextOnset and nRR
-// samples apart from it; -1 when the lead leaves no room for a T wave. The T's peak is the
-// sample farthest from the level before the QRS; after it, the end is where the area between
-// the signal and the level it has reached, over the kAreaWidth samples before, is largest:
-// the signal's last bend onto a level, whatever the level and the noise, and never a later
-// wave's, which the area behind it would not reach.
 // The mean step of the smoothed lead over the stretch before the QRS at nOnset (units).
 double NoiseOfLead(const std::array<std::int32_t, kRecordSamples>& s, int nOnset) {
     constexpr int kFrom = 60, kTo = 10;
@@ -140,6 +133,12 @@ double NoiseOfLead(const std::array<std::int32_t, kRecordSamples>& s, int nOnset
     return static_cast<double>(nSum) / (b - a);
 }
 
+// Where lead row s (analysis frame, smoothed) has its T wave return to the baseline, for the
+// beat whose QRS runs from nOnset to nOffset, the next QRS starting at nNextOnset and nRR
+// samples apart from it; -1 when the lead shows no T wave or leaves no room for one. After the
+// T's peak, the end is where the area between the signal and the level it has reached, over
+// the kAreaWidth samples before, is largest: the signal's last bend onto a level, whatever the
+// level and the noise, and never a later wave's, which the area behind it would not reach.
 int AreaTEnd(const std::array<std::int32_t, kRecordSamples>& s, int nOnset, int nOffset,
              int nNextOnset, int nRR) {
     constexpr int kAreaWidth = 60;       // samples: the length of a T wave's fall

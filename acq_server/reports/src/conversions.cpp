@@ -40,27 +40,23 @@ bool IsMade(const std::string& strOutput, const std::string& strRecord) {
                                                     : out.st_mtim.tv_nsec >= rec.st_mtim.tv_nsec;
 }
 
-// Every output asked for is made (and at least one is asked for: with every switch off the
-// record is still opened, as it always was).
-bool AllMade(const std::vector<COutput>& outputs, const std::string& strRecord) {
-    bool bAny = false;
-    for (const COutput& o : outputs) {
-        if (!o.bOn)
-            continue;
-        if (!IsMade(o.strPath, strRecord))
-            return false;
-        bAny = true;
-    }
-    return bAny;
-}
-
 // Opens the record and makes the outputs asked for that are not made yet, in order; a
 // failing step is logged as "\nCMainFrame::<caller> <step> FAIL (<file>)\n" and the next
-// one runs. FALSE when one failed.
+// one runs. FALSE when one failed. Where every output asked for is made already, the record is
+// not opened again (with every switch off it still is, as it always was).
 bool MakeOutputs(const std::vector<COutput>& outputs, const std::string& strRecord,
                  const char* pszCaller, const char* pszOpen, const std::function<bool()>& open,
                  const ConversionLog& log) {
-    if (AllMade(outputs, strRecord))
+    bool bAny = false;
+    std::vector<const COutput*> owed;
+    for (const COutput& o : outputs) {
+        if (!o.bOn)
+            continue;
+        bAny = true;
+        if (!IsMade(o.strPath, strRecord))
+            owed.push_back(&o);
+    }
+    if (bAny && owed.empty())
         return true;
     if (!open()) {
         Log(log, Format("\nCMainFrame::%s FAIL - %s(%s)\n", pszCaller, pszOpen, strRecord.c_str()));
@@ -68,11 +64,11 @@ bool MakeOutputs(const std::vector<COutput>& outputs, const std::string& strReco
     }
     Log(log, Format("\nCMainFrame::%s Open - %s(%s)\n", pszCaller, pszOpen, strRecord.c_str()));
     bool bAll = true;
-    for (const COutput& o : outputs) {
-        if (!o.bOn || IsMade(o.strPath, strRecord) || o.make())
+    for (const COutput* o : owed) {
+        if (o->make())
             continue;
         Log(log,
-            Format("\nCMainFrame::%s %s FAIL (%s)\n", pszCaller, o.pszStep, o.strPath.c_str()));
+            Format("\nCMainFrame::%s %s FAIL (%s)\n", pszCaller, o->pszStep, o->strPath.c_str()));
         bAll = false;
     }
     return bAll;

@@ -62,6 +62,24 @@ extern const char* const kLeadLabels[kLeads];
 // EngineLeadOrder index of each InputLeads row (I, II, V1..V6).
 extern const int kInputRowLead[kIndependentLeads];
 
+// The independent leads as rows of samples (InputLeads and its copies).
+using InputLeadRows = std::array<std::array<std::int16_t, kInputSamples>, kIndependentLeads>;
+
+// Sample s of lead l (EngineLeadOrder) of the rows: III, aVR, aVL and aVF derived from I and II
+// as a cart derives them, the others as recorded.
+inline std::int32_t DerivedLead(const InputLeadRows& in, int l, int s) {
+    const std::int32_t i = in[0][s], ii = in[1][s], iii = ii - i;
+    switch (l) {
+        case LeadI: return i;
+        case LeadII: return ii;
+        case LeadIII: return iii;
+        case LeadAVR: return -((i + ii) / 2);
+        case LeadAVL: return (i - iii) / 2;
+        case LeadAVF: return (ii + iii) / 2;
+        default: return in[2 + l - LeadV1][s];
+    }
+}
+
 // The four filter switches in their memory order; the filters compare them as unsigned bytes.
 struct SFilterSettings {
     std::uint8_t nAC = 0;   // 0 off, 1 = 50 Hz, 2 = 60 Hz
@@ -373,13 +391,13 @@ struct CEngineData {
     const char* pszInputArgument = nullptr;   // first argument (the input path)
     const char* pszSecondArgument = nullptr;  // second argument (text of the first number)
 
-    std::array<std::array<std::int16_t, kInputSamples>, kIndependentLeads> InputLeads{};
+    InputLeadRows InputLeads{};
     std::array<std::array<std::int32_t, kRecordSamples>, kLeads> AnalysisLeads{};
     std::array<std::int16_t, kInputSamples + 1> ScratchSamples{};
     // The independent leads freed of their baseline only, before the hum, low-pass and muscle
     // filters, which spread a wave's sharp start and end: the QRS boundaries are looked for
     // there. Kept by the filter stage (bBaselineLeadsKept); without it, InputLeads serve.
-    std::array<std::array<std::int16_t, kInputSamples>, kIndependentLeads> BaselineLeads{};
+    InputLeadRows BaselineLeads{};
     bool bBaselineLeadsKept = false;
     SFilterSettings FilterSettings;
     std::int32_t AnalysisMode = 0;
