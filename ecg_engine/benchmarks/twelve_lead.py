@@ -62,8 +62,6 @@ KNOWN_FAULTS = {
         "larger) V1 is an R, which the bundle branch rule does not take",
     ("infarction", "063"):
         "posterior MI: V1's R lasts 36 ms, above the rule's 30 ms, on a vertical heart",
-    ("infarction", "065"):
-        "posterior MI: V1's R lasts 50 ms, above the rule's 30 ms, with a left anterior hemiblock",
     ("infarction", "121"):
         "anteroseptal and anterior MI: on the moving mean of one mains period that the turning "
         "points are taken on, V3's r rises 32 uV from its q, below the 39 uV a wave must rise, "

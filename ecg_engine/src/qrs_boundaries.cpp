@@ -204,4 +204,20 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     }
 }
 
+int SmallWaveFlankEnd(const Row& s, int nPeak, int nLimit, int nStep) {
+    // From the peak of a first or last wave of 40 ms to the baseline.
+    constexpr int kFlank = 20;
+    std::int32_t nSteepest = 0;
+    int nSign = 0;
+    for (int k = nPeak; nStep * (nLimit - k) >= 0 && std::abs(k - nPeak) <= kFlank; k += nStep) {
+        const std::int32_t g = nStep * SignedSlope(s, k);
+        if (nSign == 0 && g != 0)
+            nSign = g > 0 ? 1 : -1;
+        if (nSign * g < 0 || 8 * std::abs(g) < nSteepest)
+            return k;
+        nSteepest = std::max(nSteepest, std::abs(g));
+    }
+    return -1;
+}
+
 }  // namespace ecg_engine

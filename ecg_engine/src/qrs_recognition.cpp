@@ -483,7 +483,7 @@ bool MainsHum(const CEngineData& d) {
 // Lead l of the leads freed of their baseline only (analysis frame), derived as the analysis
 // leads are; the analysis lead itself where the filter stage kept none or took hum out (bHum).
 void FillBoundaryRow(CEngineData& d, int l, bool bHum) {
-    auto& row = d.Qrs.BoundaryRow;
+    auto& row = d.Qrs.BoundaryRows[l];
     if (!d.bBaselineLeadsKept || bHum) {
         row = d.AnalysisLeads[l];
         return;
@@ -549,7 +549,7 @@ int BuildExtremumLists(CEngineData& d) {
         std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
         FillBoundaryRow(d, l, bHum);
         for (int b = 0; b < nCount; ++b) {
-            FindLeadQrsBoundaries(t.BoundaryRow, aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
+            FindLeadQrsBoundaries(t.BoundaryRows[l], aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
                                   b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
                                   t.LeadBeatList.onset[l][b], t.LeadBeatList.offset[l][b]);
         }
@@ -778,7 +778,7 @@ int RefineQrsBoundaries(CEngineData& d) {
     auto& t = d.Qrs;
     // A turning point at or before a lead's onset (at or after its offset) is a small first
     // (last) wave whose peak paused the slope the boundary search followed: the boundary moves
-    // to the list's end, which the detector's window set.
+    // to where that wave's outer flank ends, within the detector's window.
     for (int l = 0; l < kLeads; ++l) {
         for (int b = 0; b < t.LeadBeatList.nCount[l]; ++b) {
             const auto& list = t.ExtremumList[l][b];
@@ -786,10 +786,23 @@ int RefineQrsBoundaries(CEngineData& d) {
                 continue;
             auto& on = t.LeadBeatList.onset[l][b];
             auto& off = t.LeadBeatList.offset[l][b];
-            if (list.aEntry[1].nPos <= on)
-                on = list.aEntry[0].nPos;
-            if (list.aEntry[list.nCount - 2].nPos >= off)
-                off = list.aEntry[list.nCount - 1].nPos;
+            int nFirst = 0, nLast = list.nCount - 1;
+            while (nFirst + 1 < list.nCount - 1 && list.aEntry[nFirst + 1].nPos <= on)
+                ++nFirst;
+            while (nLast - 1 > 0 && list.aEntry[nLast - 1].nPos >= off)
+                --nLast;
+            if (nFirst > 0) {
+                const int k = SmallWaveFlankEnd(t.BoundaryRows[l], list.aEntry[nFirst].nPos,
+                                                list.aEntry[0].nPos, -1);
+                if (k >= 0)
+                    on = std::min(on, k);
+            }
+            if (nLast < list.nCount - 1) {
+                const int k = SmallWaveFlankEnd(t.BoundaryRows[l], list.aEntry[nLast].nPos,
+                                                list.aEntry[list.nCount - 1].nPos, +1);
+                if (k >= 0)
+                    off = std::max(off, k);
+            }
         }
     }
     FollowDeltaWaves(d);

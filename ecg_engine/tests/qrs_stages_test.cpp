@@ -963,7 +963,7 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         {"a delta wave from the baseline", 970, kDeltaAndQrs, 0, 985, 1060, -1, 5000, 970, 1037},
         {"a flat row keeps the window", 0, kFlat, 0, 990, 1060, -1, 5000, 990, 1060},
     };
-    auto& x = D().Qrs.BoundaryRow;
+    auto& x = D().Qrs.BoundaryRows[0];
     for (const auto& c : cases) {
         DrawBySlope(x, c.nFrom, c.runs);
         for (int k = 0; k < kRecordSamples; ++k)

@@ -210,7 +210,8 @@ struct SQrsTables {
         LeadBeatTable offset{};
     } LeadBeatList;
     std::array<std::array<std::int32_t, kRecordSamples>, kLeads> SmoothedLeads{};
-    std::array<std::int32_t, kRecordSamples> BoundaryRow{};  // one lead of BaselineLeads
+    // Each lead as the boundary search reads it (freed of its baseline only, or filtered).
+    std::array<std::array<std::int32_t, kRecordSamples>, kLeads> BoundaryRows{};
     LeadBeatTable QrsBaseline{};
     std::array<std::array<SExtremumList, kMaxBeats>, kLeads> ExtremumList{};
     LeadBeatTable QrsComplexType{};
