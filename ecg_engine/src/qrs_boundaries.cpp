@@ -204,18 +204,18 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     }
 }
 
-int SmallWaveFlankEnd(const Row& s, int nPeak, int nLimit, int nStep) {
+int SmallWaveFlankEnd(const Row& s, int nPeak, int nKind, int nLimit, int nStep) {
     // From the peak of a first or last wave of 40 ms to the baseline.
     constexpr int kFlank = 20;
+    // Away from a peak (nKind 1) the lead falls, away from a trough it rises; the slope right at
+    // the turning point may still lean either way.
+    const int nAway = nKind > 0 ? -nStep : nStep;
     std::int32_t nSteepest = 0;
-    int nSign = 0;
     for (int k = nPeak; nStep * (nLimit - k) >= 0 && std::abs(k - nPeak) <= kFlank; k += nStep) {
-        const std::int32_t g = nStep * SignedSlope(s, k);
-        if (nSign == 0 && g != 0)
-            nSign = g > 0 ? 1 : -1;
-        if (nSign * g < 0 || 8 * std::abs(g) < nSteepest)
+        const std::int32_t g = nAway * SignedSlope(s, k);
+        if (nSteepest > 0 && 8 * g < nSteepest)
             return k;
-        nSteepest = std::max(nSteepest, std::abs(g));
+        nSteepest = std::max(nSteepest, g);
     }
     return -1;
 }

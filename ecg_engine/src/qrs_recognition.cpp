@@ -792,13 +792,15 @@ int RefineQrsBoundaries(CEngineData& d) {
             while (nLast - 1 > 0 && list.aEntry[nLast - 1].nPos >= off)
                 --nLast;
             if (nFirst > 0) {
-                const int k = SmallWaveFlankEnd(t.BoundaryRows[l], list.aEntry[nFirst].nPos,
-                                                list.aEntry[0].nPos, -1);
+                const auto& e = list.aEntry[nFirst];
+                const int k =
+                    SmallWaveFlankEnd(t.BoundaryRows[l], e.nPos, e.nKind, list.aEntry[0].nPos, -1);
                 if (k >= 0)
                     on = std::min(on, k);
             }
             if (nLast < list.nCount - 1) {
-                const int k = SmallWaveFlankEnd(t.BoundaryRows[l], list.aEntry[nLast].nPos,
+                const auto& e = list.aEntry[nLast];
+                const int k = SmallWaveFlankEnd(t.BoundaryRows[l], e.nPos, e.nKind,
                                                 list.aEntry[list.nCount - 1].nPos, +1);
                 if (k >= 0)
                     off = std::max(off, k);

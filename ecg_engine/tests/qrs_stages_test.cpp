@@ -1066,30 +1066,54 @@ TEST_F(QrsStepTest, FastBeatsKeepEachLeadsOwnOffset) {
 }
 
 // A turning point at or before a lead's onset (at or after its offset) is a small first (last)
-// wave the boundary search stopped short of: the boundary moves out to the list's end.
-TEST_F(QrsStepTest, ATurningPointBeyondALeadsBoundaryTakesItToTheListsEnd) {
+// wave the boundary search stopped short of: the boundary moves out to where that wave's outer
+// flank meets the baseline. A flank that runs on beyond a QRS wave's length is another wave's
+// (a tall P wave's tail before a short PR segment): the boundary stays.
+TEST_F(QrsStepTest, ASmallWaveBeyondALeadsBoundaryTakesItToTheWavesFoot) {
+    // Half-sine lobes drawn on a flat row: (start, length, amplitude).
+    auto Draw = [this](std::initializer_list<std::array<int, 3>> lobes) {
+        auto& row = D().Qrs.BoundaryRows[0];
+        row.fill(0);
+        for (const auto& w : lobes) {
+            for (int k = 0; k < w[1]; ++k)
+                row[w[0] + k] += static_cast<std::int32_t>(w[2] * std::sin(M_PI * k / w[1]));
+        }
+    };
     struct {
-        int nFirstTurn, nOnset, nExpectOnset;
-        int nLastTurn, nOffset, nExpectOffset;
+        const char* what;
+        std::initializer_list<std::array<int, 3>> lobes;
+        std::initializer_list<SExtremum> list;
+        int nOnset, nOffset, nOnsetFrom, nOnsetTo, nOffsetFrom, nOffsetTo;
     } const cases[] = {
-        {995, 1000, 990, 1050, 1060, 1060},    // a turning point before the onset
-        {1000, 1000, 990, 1050, 1060, 1060},   // on the onset
-        {1005, 1000, 1000, 1050, 1060, 1060},  // both inside: kept
-        {1005, 1000, 1000, 1060, 1060, 1070},  // on the offset
-        {1005, 1000, 1000, 1065, 1060, 1070},  // after the offset
+        {"q before the onset, s after the offset",
+         {{980, 20, -100}, {1000, 30, 1000}, {1030, 20, -100}},
+         {{970, 0, 0}, {990, -100, -1}, {1015, 1000, 1}, {1040, -100, -1}, {1060, 0, 0}},
+         990, 1040, 977, 983, 1048, 1054},
+        {"turning points inside the boundaries: kept",
+         {{980, 20, -100}, {1000, 30, 1000}, {1030, 20, -100}},
+         {{970, 0, 0}, {990, -100, -1}, {1015, 1000, 1}, {1040, -100, -1}, {1060, 0, 0}},
+         985, 1045, 985, 985, 1045, 1045},
+        {"a tall P wave's tail before a PR segment of 10 samples",
+         {{920, 50, 300}, {980, 30, 1000}},
+         {{950, 200, 0}, {975, 0, -1}, {995, 1000, 1}, {1020, 0, 0}},
+         978, 1010, 978, 978, 1010, 1010},
+        {"an s that returns straight into a slow wave: its end where the lead turns",
+         {{1000, 30, 1000}, {1030, 20, -100}, {1050, 60, -150}},
+         {{990, 0, 0}, {1015, 1000, 1}, {1040, -100, -1}, {1050, 0, 1}, {1080, -150, -1},
+          {1090, -100, 0}},
+         998, 1040, 998, 998, 1048, 1054},
     };
     for (const auto& c : cases) {
-        SetList({{990, 0, 0},
-                 {c.nFirstTurn, 300, 1},
-                 {1030, -300, -1},
-                 {c.nLastTurn, 100, 1},
-                 {1070, 0, 0}});
+        Draw(c.lobes);
+        SetList(c.list);
         auto& lb = D().Qrs.LeadBeatList;
         lb.onset[0][0] = c.nOnset;
         lb.offset[0][0] = c.nOffset;
         EXPECT_EQ(RefineQrsBoundaries(D()), 0);
-        EXPECT_EQ(lb.onset[0][0], c.nExpectOnset) << c.nFirstTurn << " " << c.nLastTurn;
-        EXPECT_EQ(lb.offset[0][0], c.nExpectOffset) << c.nFirstTurn << " " << c.nLastTurn;
+        EXPECT_GE(lb.onset[0][0], c.nOnsetFrom) << c.what;
+        EXPECT_LE(lb.onset[0][0], c.nOnsetTo) << c.what;
+        EXPECT_GE(lb.offset[0][0], c.nOffsetFrom) << c.what;
+        EXPECT_LE(lb.offset[0][0], c.nOffsetTo) << c.what;
     }
 }
 

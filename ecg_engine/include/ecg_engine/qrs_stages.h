@@ -57,11 +57,12 @@ void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, in
                            int nOffset, int nPrevOffset, int nNextOnset, std::int32_t& nFound,
                            std::int32_t& nFoundEnd);
 // Where the outer flank of a small first (nStep -1) or last (+1) wave of the QRS ends on the
-// lead's row s, followed outward from the wave's peak at nPeak, never past nLimit: where the
-// slope falls to an eighth of the flank's steepest or turns; -1 when the flank runs on
-// further than a QRS's first or last wave can (the tail of a P or T wave).
-int SmallWaveFlankEnd(const std::array<std::int32_t, kRecordSamples>& s, int nPeak, int nLimit,
-                      int nStep);
+// lead's row s, followed outward from the wave's turning point at nPeak (nKind 1 a peak, -1 a
+// trough), never past nLimit: where the slope falls to an eighth of the flank's steepest or
+// turns; -1 when the flank runs on further than a QRS's first or last wave can (the tail of a
+// P or T wave).
+int SmallWaveFlankEnd(const std::array<std::int32_t, kRecordSamples>& s, int nPeak, int nKind,
+                      int nLimit, int nStep);
 int PruneExtrema(CEngineData& d);
 int ClassifyComplexShape(CEngineData& d);
 int RefineQrsBoundaries(CEngineData& d);
