@@ -88,12 +88,6 @@ KNOWN_FAULTS = {
     ("first-degree AV block falsely", "043"):
         "left atrial enlargement: the P onset found unsteadily from beat to beat (PR 184 to "
         "240 ms), the middle 230 ms against the marks' 202",
-    ("premature beats", "101"):
-        "atrial fibrillation whose wide early beats (aberrant or ventricular, the diagnoses name "
-        "no extrasystole) read PVC",
-    ("premature beats", "109"):
-        "atrial fibrillation whose wide early beats (aberrant or ventricular, the diagnoses name "
-        "no extrasystole) read PVC",
 }
 # How many records of each statement fault the bounds allow besides the known ones.
 FAULTS_ALLOWED = {"complete RBBB missed": 0, "infarction": 1, "first-degree AV block missed": 1,

@@ -114,6 +114,25 @@ int MedianAtrialRR(CEngineData& d) {
 // of it, when it does not come as late as an escape beat. Beneath an atrial rhythm, an early
 // beat between two conducted beats whose next interval completes one sinus cycle is
 // interpolated: the sinus beat after it keeps its time.
+// In fibrillation no P wave tells a conducted beat from a ventricular one, and a beat
+// conducted with aberration is as wide and unlike the others as a ventricular beat; but it
+// keeps about their axis. There a ventricular beat is told by an axis more than 100 degrees
+// from the conducted beats' as well.
+constexpr int kFibrillationAxisApart = 100;
+
+bool AxisApartFromConducted(CEngineData& d, int i) {
+    const auto& r = d.Rhythm;
+    BeatList axes{};
+    for (int k = 1; k <= RhythmBeats(d); ++k) {
+        if (r.VentricularQrs[k] != 1 && AX(d, k) != MissingValue)
+            axes[++axes[0]] = AX(d, k);
+    }
+    if (axes[0] == 0 || AX(d, i) == MissingValue)
+        return true;
+    const int nApart = std::abs(AX(d, i) - MedianOf(d, axes, axes[0])) % 360;
+    return std::min(nApart, 360 - nApart) > kFibrillationAxisApart;
+}
+
 void DetectPvc(CEngineData& d) {
     auto& r = d.Rhythm;
     r.PvcList.fill(0);
@@ -125,7 +144,8 @@ void DetectPvc(CEngineData& d) {
     SRunCounter c;
     for (int i = 1; i <= N; ++i) {
         const bool bEarly = bAtrialRhythm ? RR(d, i) < dPremature : RR(d, i) <= kEscapeRatio * mRR;
-        if (r.VentricularQrs[i] != 1 || !bEarly || CutByRecordEdge(d, i)) {
+        if (r.VentricularQrs[i] != 1 || !bEarly || CutByRecordEdge(d, i) ||
+            (Has(d, 125) && !AxisApartFromConducted(d, i))) {
             c.Break();
             continue;
         }
