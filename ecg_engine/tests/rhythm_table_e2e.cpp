@@ -118,6 +118,11 @@ const SRhythmCase kCases[] = {
      "--p 0 --fib 40 --vaxis -120 --script "
      "J,J:700,J:900,V:450,J:950,J:650,J:820,V:500,J:1000,J:600,J:760,J:880",
      {"Atrial Fibrillation", "PVC(Premature Ventricular Contraction)", "Normal Axis", kMarked}},
+    // The same with the wide beats along the conducted beats' axis: conducted with aberration.
+    {"AtrialFibrillationWithAberrantBeats",
+     "--p 0 --fib 40 --script "
+     "J,J:700,J:900,W:450,J:950,J:650,J:820,W:500,J:1000,J:600,J:760,J:880",
+     {"Atrial Fibrillation", "Normal Axis", kMarked}},
     {"AtrialFlutter4to1", "--rate 75 --p 0 --flutter 300:150", {"Atrial Flutter", "Normal Axis", kMarked}},
     {"AvBlockFirstDegree", "--rate 70 --pr 75", {"Normal Sinus Rhythm", "AV Block I", "Normal Axis", kMinimal}},
     {"AvBlockWenckebach", "--script " + kWenckebach,
