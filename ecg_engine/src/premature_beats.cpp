@@ -107,17 +107,9 @@ int MedianAtrialRR(CEngineData& d) {
     return rr[0] > 0 ? MedianOf(d, rr, rr[0]) : MedianRR(d);
 }
 
-}  // namespace
-
-// A ventricular beat (told by its QRS against the dominant beat's) is a PVC when it comes
-// early against the sinus cycle; beneath fibrillation or flutter, whose intervals say nothing
-// of it, when it does not come as late as an escape beat. Beneath an atrial rhythm, an early
-// beat between two conducted beats whose next interval completes one sinus cycle is
-// interpolated: the sinus beat after it keeps its time.
 // In fibrillation no P wave tells a conducted beat from a ventricular one, and a beat
 // conducted with aberration is as wide and unlike the others as a ventricular beat; but it
-// keeps about their axis. There a ventricular beat is told by an axis more than 100 degrees
-// from the conducted beats' as well.
+// keeps about their axis.
 constexpr int kFibrillationAxisApart = 100;
 
 bool AxisApartFromConducted(CEngineData& d, int i) {
@@ -133,6 +125,14 @@ bool AxisApartFromConducted(CEngineData& d, int i) {
     return std::min(nApart, 360 - nApart) > kFibrillationAxisApart;
 }
 
+}  // namespace
+
+// A ventricular beat (told by its QRS against the dominant beat's) is a PVC when it comes
+// early against the sinus cycle; beneath fibrillation or flutter, whose intervals say nothing
+// of it, when it does not come as late as an escape beat. Beneath an atrial rhythm, an early
+// beat between two conducted beats whose next interval completes one sinus cycle is
+// interpolated: the sinus beat after it keeps its time. Beneath fibrillation its axis must
+// also lie more than 100 degrees from the conducted beats'.
 void DetectPvc(CEngineData& d) {
     auto& r = d.Rhythm;
     r.PvcList.fill(0);

@@ -549,7 +549,8 @@ int BuildExtremumLists(CEngineData& d) {
         std::array<std::int32_t, kMaxBeats> aOffset = t.LeadBeatList.offset[l];
         FillBoundaryRow(d, l, bHum);
         for (int b = 0; b < nCount; ++b) {
-            FindLeadQrsBoundaries(t.BoundaryRows[l], aOnset[b], aOffset[b], b > 0 ? aOffset[b - 1] : -1,
+            FindLeadQrsBoundaries(t.BoundaryRows[l], aOnset[b], aOffset[b],
+                                  b > 0 ? aOffset[b - 1] : -1,
                                   b + 1 < nCount ? aOnset[b + 1] : kRecordSamples,
                                   t.LeadBeatList.onset[l][b], t.LeadBeatList.offset[l][b]);
         }
@@ -786,6 +787,7 @@ int RefineQrsBoundaries(CEngineData& d) {
                 continue;
             auto& on = t.LeadBeatList.onset[l][b];
             auto& off = t.LeadBeatList.offset[l][b];
+            // The turning points nearest the boundaries beyond them.
             int nFirst = 0, nLast = list.nCount - 1;
             while (nFirst + 1 < list.nCount - 1 && list.aEntry[nFirst + 1].nPos <= on)
                 ++nFirst;
