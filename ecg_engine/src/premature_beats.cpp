@@ -112,16 +112,21 @@ int MedianAtrialRR(CEngineData& d) {
 // keeps about their axis.
 constexpr int kFibrillationAxisApart = 100;
 
-bool AxisApartFromConducted(CEngineData& d, int i) {
+// The middle QRS axis of the beats not taken for ventricular ones; MissingValue without any.
+int ConductedAxis(CEngineData& d) {
     const auto& r = d.Rhythm;
     BeatList axes{};
     for (int k = 1; k <= RhythmBeats(d); ++k) {
         if (r.VentricularQrs[k] != 1 && AX(d, k) != MissingValue)
             axes[++axes[0]] = AX(d, k);
     }
-    if (axes[0] == 0 || AX(d, i) == MissingValue)
+    return axes[0] > 0 ? MedianOf(d, axes, axes[0]) : MissingValue;
+}
+
+bool AxisApart(int nAxis, int nConducted) {
+    if (nAxis == MissingValue || nConducted == MissingValue)
         return true;
-    const int nApart = std::abs(AX(d, i) - MedianOf(d, axes, axes[0])) % 360;
+    const int nApart = std::abs(nAxis - nConducted) % 360;
     return std::min(nApart, 360 - nApart) > kFibrillationAxisApart;
 }
 
@@ -141,11 +146,13 @@ void DetectPvc(CEngineData& d) {
     const double mSinus = MedianAtrialRR(d);
     const double dPremature = RhythmThresholds(d).dPvcPrematureRatio * mSinus;
     const bool bAtrialRhythm = !Has(d, 124) && !Has(d, 125);
+    const bool bFibrillation = Has(d, 125);
+    const int nConductedAxis = bFibrillation ? ConductedAxis(d) : MissingValue;
     SRunCounter c;
     for (int i = 1; i <= N; ++i) {
         const bool bEarly = bAtrialRhythm ? RR(d, i) < dPremature : RR(d, i) <= kEscapeRatio * mRR;
         if (r.VentricularQrs[i] != 1 || !bEarly || CutByRecordEdge(d, i) ||
-            (Has(d, 125) && !AxisApartFromConducted(d, i))) {
+            (bFibrillation && !AxisApart(AX(d, i), nConductedAxis))) {
             c.Break();
             continue;
         }

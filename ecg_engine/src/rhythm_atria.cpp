@@ -309,10 +309,10 @@ void DetectAtrialFlutter(CEngineData& d) {
     // more than a third of its size at 2:1, where the T hides part of it (a sinus T leaves a
     // sixth at most), and at 45 % or more at 3:1 and 4:1, where that cycle lies in the
     // diastole and a flutter wave recurs nearly whole (a sinus record leaves a third there at
-    // most: noise, a low U wave), in its own direction and running the same way (an ST shift points
-    // elsewhere, or the filters turn it into a wave that runs the other way), with nothing
-    // between the QRS and the wave far larger than flutter waves (where the T's direction was
-    // not found).
+    // most: noise, a low U wave), in its own direction and running the same way (an ST shift
+    // points elsewhere, or the filters turn it into a wave that runs the other way), with
+    // nothing between the QRS and the wave far larger than flutter waves (where the T's
+    // direction was not found).
     const auto& e = d.PWave.Echo;
     const bool bClearWave = e.nApart >= 30 && e.nWaveSize >= 50;
     const int nLeastEcho = e.nDivisor > 2 ? 45 : 35;

@@ -50,9 +50,10 @@ int DetectionBeatOf(const CEngineData& d, int b);
 // Lists each lead's beats with its own QRS onset and offset (FindLeadQrsBoundaries from the
 // detector's window), the smoothed leads, the baselines and the turning points between them.
 int BuildExtremumLists(CEngineData& d);
-// One lead's QRS onset and offset (analysis frame) on its row s (freed of its baseline only), searched from inside
-// the detector's window [nOnset, nOffset] outward, never into the neighbouring beats' windows
-// (nPrevOffset, nNextOnset); the window itself where the lead shows no slope in it.
+// One lead's QRS onset and offset (analysis frame) on its row s (freed of its baseline only),
+// searched from inside the detector's window [nOnset, nOffset] outward, never into the
+// neighbouring beats' windows (nPrevOffset, nNextOnset); the window itself where the lead
+// shows no slope in it.
 void FindLeadQrsBoundaries(const std::array<std::int32_t, kRecordSamples>& s, int nOnset,
                            int nOffset, int nPrevOffset, int nNextOnset, std::int32_t& nFound,
                            std::int32_t& nFoundEnd);
