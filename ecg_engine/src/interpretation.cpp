@@ -33,8 +33,8 @@ int RunInterpretation(CEngineData& d) {
         return 0;
     }
 
-    // Above 120 per minute the ST segment is short: judge it 60 ms after the J point,
-    // otherwise 80 ms after it.
+    // Above 120 per minute the ST segment is short: judge it at the J point, otherwise
+    // 80 ms after it.
     const auto& rm = d.Rhythm.RepresentativeMeasures;
     for (int l = 0; l < kLeads; ++l)
         ctx.RateSelectedLeadValues[l] =

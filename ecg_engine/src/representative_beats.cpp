@@ -145,8 +145,7 @@ void SelectRepresentativeBeats(CEngineData& d) {
         v.SPrimeDuration = m.S2D[l][b];
         v.sumQRS = m.sumQRS[l][b];
         v.TA = m.TA[l][b];
-        v.STA = m.STA[l][b];
-        v.STj = m.ST60A[l][b];
+        v.STj = m.STA[l][b];
         v.SecondStLevel = m.ST80A[l][b];
         v.QrsComplexType = m.QrsType[l][b];
     }

@@ -457,7 +457,8 @@ TEST(RepresentativeBeats, StLevelsFollowTheRate) {
     for (int nRate : {120, 121}) {
         auto d = Record(Repeat({Sinus(60000 / nRate)}, 12), nRate);
         for (int i = 1; i <= 12; ++i) {
-            d->Measurements.ST60A[LeadV2][i] = 60;
+            d->Measurements.STA[LeadV2][i] = 60;  // at the J point
+            d->Measurements.ST60A[LeadV2][i] = 70;
             d->Measurements.ST80A[LeadV2][i] = 80;
         }
         testsupport::CTempDir dir;
@@ -467,6 +468,37 @@ TEST(RepresentativeBeats, StLevelsFollowTheRate) {
         EXPECT_EQ(d->InterpretationContext.RateSelectedLeadValues[LeadV2], nRate > 120 ? 60 : 80);
         EXPECT_EQ(d->Rhythm.RepresentativeMeasures.Lead[LeadV2].STj, 60);
         EXPECT_EQ(d->Rhythm.RepresentativeMeasures.Lead[LeadV2].SecondStLevel, 80);
+    }
+}
+
+// Early repolarisation: a modest J point and an ST that rises into a tall T. Read 60 ms after
+// the J point, the ST's two later levels lie close and the rise passed for a stable elevation;
+// from the J point it does not. A raised, flat ST is still an injury.
+TEST(RepresentativeBeats, AnStRisingFromTheJPointIsNoInjury) {
+    struct {
+        const char* name;
+        int nJ, n60, n80;
+        bool bInjury;
+    } cases[] = {
+        {"rising", 60, 250, 300, false},
+        {"flat", 300, 310, 320, true},
+    };
+    for (const auto& c : cases) {
+        auto d = Record(Repeat({Sinus(800)}, 12), 75);
+        for (int l : {LeadV2, LeadV3, LeadV4, LeadV5}) {
+            for (int i = 1; i <= 12; ++i) {
+                d->Measurements.STA[l][i] = c.nJ;
+                d->Measurements.ST60A[l][i] = c.n60;
+                d->Measurements.ST80A[l][i] = c.n80;
+            }
+        }
+        testsupport::CTempDir dir;
+        ecg_engine_test::CWorkingFolder folder(dir.Path());
+        d->Measurements.GlobalMeasurements[0] = 75;
+        RunInterpretation(*d);
+        EXPECT_EQ(d->Morphology.MorphologyFindings.StElevation.Region[RegionAnterior] != 0,
+                  c.bInjury)
+            << c.name;
     }
 }
 

@@ -65,8 +65,9 @@ struct SLeadRepresentative {
     std::int32_t SPrimeAmplitude = 0, SPrimeDuration = 0;
     std::int32_t sumQRS = 0;  // peak-to-peak QRS amplitude
     std::int32_t TA = 0;
-    std::int32_t STA = 0;            // level at the J point (QRS offset)
-    std::int32_t STj = 0;            // level 30 samples (60 ms) after the J point
+    // Level at the J point (the QRS offset), where ST elevation is read: a rising ST
+    // segment passes the stability test only when its later level stays near it.
+    std::int32_t STj = 0;
     std::int32_t SecondStLevel = 0;  // level 40 samples (80 ms) after the J point
     // QrsComplexType of the beat; for V1 the most frequent type over all its beats
     // (DominantShape), as the waveform criteria read it.
