@@ -13,6 +13,7 @@ namespace {
 constexpr int kMergeGap = 40;     // 80 ms
 constexpr int kEdgeReach = 25;    // how far a whole QRS's window may reach past the record
 constexpr int kTWaveReach = 180;  // 360 ms after a QRS a wave may still be its T wave
+constexpr int kEdgeView = 50;     // 100 ms of record either side show a complex whole
 
 bool IsUsable(const CEngineData& d, int r) {
     const int q = d.Detection.LeadQuality[r];
@@ -122,6 +123,27 @@ bool IsRepolarisationAfter(const CEngineData& d, int r, int nFrom, int nTo, int 
     return ap > 0 && 5 * sc < 4 * sp && ac * sp >= 2 * ap * sc;
 }
 
+// Whether the wave over [nFrom, nTo] of lead r only steps from one level to another: one steep
+// limb, the other less than a third as steep, and the signal left nearer the level it went to
+// than the one it came from. A QRS leaves its baseline and comes back through a second limb
+// about as steep; a baseline that the electrode or the patient moves does not come back. A
+// complex within 100 ms of the record's start or end is not judged: the record may have cut
+// off the limb that would show it whole.
+bool IsBaselineStep(const CEngineData& d, int r, int nFrom, int nTo) {
+    const auto& dv = d.Detection.DerivativeRow[r];
+    const auto& y = d.Detection.SmoothedRow[r];
+    const int a = std::max(nFrom, 0), b = std::min(nTo, kInputSamples - 1);
+    if (a >= b || a < kLeadIn + kEdgeView || b > kLeadIn + kRecordSamples - 1 - kEdgeView)
+        return false;
+    std::int64_t nUp = 0, nDown = 0;
+    for (int k = a; k <= b; ++k) {
+        nUp = std::max<std::int64_t>(nUp, dv[k]);
+        nDown = std::max<std::int64_t>(nDown, -static_cast<std::int64_t>(dv[k]));
+    }
+    const std::int64_t nNet = std::abs(static_cast<std::int64_t>(y[b]) - y[a]);
+    return 3 * std::min(nUp, nDown) < std::max(nUp, nDown) && 2 * nNet > Swing(y, a, b);
+}
+
 }  // namespace
 
 void RemoveDetectionBeat(CEngineData& d, int i) {
@@ -140,7 +162,8 @@ bool IsLowThresholdBeat(const CEngineData& d, int r, int nFrom, int nTo, int nPr
     const auto& t = d.Detection;
     const auto& f = t.QrsFeature[r];
     const int p = PeakOf(f, nFrom, nTo);
-    if (2 * static_cast<std::int64_t>(f[p]) < t.DetectionThreshold[r])
+    if (2 * static_cast<std::int64_t>(f[p]) < t.DetectionThreshold[r] ||
+        IsBaselineStep(d, r, nFrom, nTo))
         return false;
     if (nPrevFrom < 0)
         return true;

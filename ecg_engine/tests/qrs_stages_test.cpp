@@ -572,6 +572,52 @@ TEST_F(QrsStepTest, TheSearchAfterTheLastBeatLeavesItsSlowTWaveOut) {
     }
 }
 
+// What only the lowered threshold finds is a beat where its complex leaves the baseline and
+// comes back through a second steep limb, however wide; a baseline that steps to a new level
+// (one steep limb, the signal left near where it went) is not, even after a slow drift the
+// other way. Within 100 ms of the record's end the record may have cut the QRS short.
+TEST_F(QrsStepTest, ALowThresholdComplexIsABeatOnlyWhereItComesBack) {
+    struct SCase {
+        const char* szWhat;
+        std::vector<std::pair<int, int>> aCorners;  // (sample from nAt, level), joined linearly
+        bool bBeat;
+        int nAt = 1000;
+    };
+    const SCase cases[] = {
+        {"a step up, 1 mV in 40 ms", {{0, 0}, {20, 400}}, false},
+        {"a slow drift down and a steep step up", {{0, 0}, {40, -150}, {60, 450}}, false},
+        {"a step down with a small overshoot", {{0, 0}, {20, -400}, {30, -340}}, false},
+        {"a wide ventricular complex", {{0, 0}, {30, 800}, {45, -400}, {75, 0}}, true},
+        {"a QRS that returns past its baseline to a new level",
+         {{0, 0}, {10, 300}, {22, -300}},
+         true},
+        {"a slow monophasic complex", {{0, 0}, {40, 600}, {80, 0}}, true},
+        {"a QRS cut short by the record's end", {{0, 0}, {20, 400}}, true, 5400},
+    };
+    for (const auto& c : cases) {
+        InitAnalysis(D());
+        auto& x = D().Detection.SmoothedRow[0];
+        auto& dv = D().Detection.DerivativeRow[0];
+        auto& f = D().Detection.QrsFeature[0];
+        for (int k = 0; k < kInputSamples; ++k) {
+            const int t = k - c.nAt;
+            x[k] = t <= 0 ? c.aCorners.front().second : c.aCorners.back().second;
+            for (std::size_t j = 1; j < c.aCorners.size(); ++j) {
+                const auto [a, ya] = c.aCorners[j - 1];
+                const auto [b, yb] = c.aCorners[j];
+                if (a <= t && t < b)
+                    x[k] = ya + (yb - ya) * (t - a) / (b - a);
+            }
+        }
+        for (int k = 1; k + 1 < kInputSamples; ++k)
+            dv[k] = (x[k + 1] - x[k - 1]) / 2;
+        const int nFrom = c.nAt - 20, nTo = std::min(c.nAt + 100, kLeadIn + kRecordSamples - 1);
+        Triangle(f, nFrom, nTo, 400);
+        D().Detection.DetectionThreshold[0] = 500;
+        EXPECT_EQ(IsLowThresholdBeat(D(), 0, nFrom, nTo, -1, -1), c.bBeat) << c.szWhat;
+    }
+}
+
 // A window that reaches a little past the record's end is cut at the end and the beat kept;
 // not so a complex within 360 ms of the QRS before, whose own ST-T the record does not hold
 // (the previous beat's T wave, or noise on it): the later stages leave it out.

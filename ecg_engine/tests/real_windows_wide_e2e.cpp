@@ -49,10 +49,10 @@ const SKnownFaults kKnownFaults[] = {
      "all ten beats found (the reference's three more at the start are noise), but the rate "
      "changes by 10-15 % from beat to beat and the P waves are barely above the noise"},
     {"cinc17_A00085.ekg", "states Atrial Fibrillation",
-     "noise from 4 to 8 s: the early beat at 4.2 s is merged into a complex of 700 ms and a "
-     "noise complex at 6.7 s is found as a beat, so the intervals there run 430, 450, 300 and "
-     "600 ms; with the noise complexes no longer measured wide they read fibrillation, not the "
-     "run of PVCs they read before"},
+     "noise from 4 to 8 s: the early beat at 4.2 s is merged with a slow swing of the baseline "
+     "into a complex of 700 ms, read as ventricular and set aside with the spike at 7.5 s; the "
+     "sinus intervals left change by 70 ms at 860 ms (8 %) from beat to beat, and a P wave of "
+     "50 uV is found before only 6 of the 11 conducted beats"},
     // cinc2017_O
     {"cinc17_A00023.ekg", "states Atrial Fibrillation",
      "a change of rate and a premature beat, with P waves too small to find"},
