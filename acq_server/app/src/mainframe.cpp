@@ -438,6 +438,15 @@ void CMainFrame::LoadSettings() {
     acqsettings::LoadSettings(store, acqsettings::CSettingsDefaults::ForThisProgram(), m_settings);
     CAcqSettings& ctx = m_app.Context().m_settings;
     const std::string strOldFolder = ctx.m_strWorkingFolder;
+    // Another folder is held before it is used; one another server holds stays that server's,
+    // and this one keeps its own (written back, so the settings say where it works).
+    if (!m_app.HoldWorkingFolder(m_settings.m_strWorkingFolder)) {
+        platform::ShowMessage(CQarServerApp::FolderInUse(m_settings.m_strWorkingFolder) +
+                                  "; this one keeps " + strOldFolder + ".",
+                              platform::MB_OK | platform::MB_ICONWARNING);
+        m_settings.m_strWorkingFolder = strOldFolder;
+        SaveSettings();
+    }
     ctx.m_strWorkingFolder = m_settings.m_strWorkingFolder;
     ctx.m_nFolderType = m_settings.m_nFolderType;
     m_app.SettingsChanged();
