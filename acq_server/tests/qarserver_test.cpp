@@ -269,10 +269,10 @@ TEST_F(FrameTest, AWorkingFolderAnotherServerHoldsIsNotTakenFromTheSettings) {
     };
     m_notifier.calls.clear();
     changeTo(strHeld);
-    EXPECT_EQ(Texts(m_notifier),
-              std::vector<std::string>{"Working folder " + strHeld +
-                                       " is used by another Qar server; this one keeps " + strOwn +
-                                       "."});
+    EXPECT_EQ(
+        Texts(m_notifier),
+        std::vector<std::string>{"Working folder " + strHeld +
+                                 " is used by another Qar server; this one keeps " + strOwn + "."});
     EXPECT_EQ(frame.Settings().m_strWorkingFolder, strOwn);
     EXPECT_EQ(platform::GetProfileString(Profile(), "Environment", "Working Folder", ""), strOwn);
     EXPECT_EQ(m_pApp->Context().m_settings.m_strWorkingFolder, strOwn);

@@ -76,9 +76,8 @@ private:
 class CServerTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // The run's own, asserted.
     void WriteSetting(const char* key, const std::string& value);
-    // The control library registered for the run's configuration (the control registry is
-    // per user).
     void Register(const std::string& strLibrary);
     // The list file as Python's configparser reads it: "key=value" lines of DATA_LIST.
     std::string ListByConfigParser();

@@ -501,9 +501,11 @@ void CMainFrame::QueueOwed(const std::string& strWorkingFolder) {
         Owe({nKind, entry.row.m_strPatientID, strPath, entry.strKey, strWorkingFolder});
     }
     // Those that found no room before: at once, then every retry period.
-    for (const COwedRecord& marker : COwedRecords(strWorkingFolder).Scan(COwedRecord::kConvert))
-        OweAgain({marker.nKind, marker.strPatientID, marker.strPath, {}, strWorkingFolder, true,
-                  marker.strFile});
+    for (const COwedRecord& marker : COwedRecords(strWorkingFolder).Scan(COwedRecord::kConvert)) {
+        COwed owed{marker.nKind, marker.strPatientID, marker.strPath, {}, strWorkingFolder, true};
+        owed.strMarker = marker.strFile;
+        OweAgain(owed);
+    }
     if (!m_retry.empty())
         QTimer::singleShot(0, this, [this] { RetryOwed(); });
 }
@@ -521,8 +523,9 @@ void CMainFrame::ConvertNext() {
     if (!bInside)
         m_app.Log(platform::Format("Not converted, outside the working folder %s: %s",
                                    owed.strWorkingFolder.c_str(), owed.strPath.c_str()));
-    const bool bDone = !bInside || (owed.nKind == 1 ? MakeFile(owed.strPatientID, owed.strPath)
-                                                    : MakeSpiroFile(owed.strPatientID, owed.strPath));
+    const bool bDone =
+        !bInside || (owed.nKind == 1 ? MakeFile(owed.strPatientID, owed.strPath)
+                                     : MakeSpiroFile(owed.strPatientID, owed.strPath));
     m_owed.pop_front();
     if (owed.bRetry) {
         // Without its control nothing was tried: it stays owed to the next start.

@@ -108,6 +108,7 @@ int CQarServerApp::InitInstance() {
         platform::ShowMessage(strText, platform::MB_OK | platform::MB_ICONERROR);
         return kFolderInUse;
     }
+    // The folder the frame keeps should its settings name a held one by the time it loads them.
     m_context.m_settings.m_strWorkingFolder = settings.m_strWorkingFolder;
     // Each record is listed before its device is answered and then handed to the frame,
     // which converts it; what the operator must know goes through the frame too.
@@ -208,13 +209,13 @@ bool CQarServerApp::HoldWorkingFolder(const std::string& strFolder) {
     }
     auto pLock = std::make_unique<platform::CLockFile>();
     switch (pLock->Take(strLock)) {
-    case platform::CLockFile::kTaken:
-        m_folderLocks.push_back(std::move(pLock));
-        return true;
-    case platform::CLockFile::kHeld:
-        return false;
-    case platform::CLockFile::kFailed:
-        break;
+        case platform::CLockFile::kTaken:
+            m_folderLocks.push_back(std::move(pLock));
+            return true;
+        case platform::CLockFile::kHeld:
+            return false;
+        case platform::CLockFile::kFailed:
+            break;
     }
     // No lock at all (no room for the file, no locks on its file system): the folder serves
     // unheld rather than no server at all.
