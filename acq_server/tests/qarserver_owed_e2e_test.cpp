@@ -399,12 +399,14 @@ TEST_F(QarServerOwedE2E, OwedWorkOutsideTheWorkingFolderIsDroppedAndEveryMarkerG
     EXPECT_EQ(RunCommand("ls -A " + ShellQuote(markers.Folder())), "");
     EXPECT_EQ(RowsOf(Data() + "R_list.ekg"), 1u);
 
-    // Nothing is owed any more: the next start opens and logs nothing.
-    ASSERT_TRUE(m_pServer->Start(kQuickRetry));
-    RunFor(1500);
+    // Nothing is owed any more: the next start opens only the record a device sends it (owed
+    // entries of the list would have gone before it) and logs nothing of the rest.
+    ASSERT_TRUE(m_pServer->Start());
+    EXPECT_NE(m_pServer->Device("frame-ecg --id NEXT").find("REPLY fc0600ef"), std::string::npos);
+    ASSERT_TRUE(WaitForFile(Data() + "NEXT_20260304050607_ekg.xml", 120));
     ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
-    EXPECT_EQ(m_pServer->DebugLog().find("EKGOpenFile"), std::string::npos)
-        << m_pServer->DebugLog();
-    EXPECT_EQ(m_pServer->DebugLog().find("outside the working folder"), std::string::npos)
-        << m_pServer->DebugLog();
+    log = m_pServer->DebugLog();
+    EXPECT_EQ(Count(log, opened), 1u) << log;
+    EXPECT_NE(log.find(opened + Data() + "NEXT_20260304050607.ekg)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("outside the working folder"), std::string::npos) << log;
 }
