@@ -20,7 +20,6 @@ namespace {
 
 using qare2e::CServer;
 using qare2e::WaitForFile;
-using testsupport::ReadFile;
 using testsupport::RunCommand;
 using testsupport::ShellQuote;
 
