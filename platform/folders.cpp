@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 namespace platform {
 
@@ -123,6 +125,23 @@ std::string MakeTempFile(const std::string& prefix, const std::string& suffix) {
     if (fd < 0) return {};
     close(fd);
     return tmpl;
+}
+
+bool IsInFolder(const std::string& folder, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto resolved = [&ec](const std::string& p) {
+        fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+        // "/a/b/" ends in an empty name: the folder is "/a/b".
+        return r.has_filename() || !r.has_parent_path() ? r : r.parent_path();
+    };
+    if (folder.empty() || path.empty()) return false;
+    const fs::path f = resolved(folder);
+    if (ec) return false;
+    const fs::path p = resolved(path);
+    if (ec) return false;
+    const auto [itF, itP] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+    return itF == f.end() && itP != p.end();
 }
 
 }  // namespace platform

@@ -1,11 +1,7 @@
 #include "platform/singleinstance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/folders.h"
@@ -43,32 +39,12 @@ CSingleInstance::CSingleInstance(std::string name) {
     if (!dir.empty()) m_path = dir + SafeName(name) + ".lock";
 }
 
-CSingleInstance::~CSingleInstance() { Release(); }
+CSingleInstance::~CSingleInstance() = default;
 
 bool CSingleInstance::Acquire() {
-    if (m_fd >= 0) return true;
-    if (m_path.empty()) return false;
-    int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    return !m_path.empty() && m_lock.Take(m_path, 0600) == CLockFile::kTaken;
 }
 
-void CSingleInstance::Release() {
-    if (m_fd < 0) return;
-    // The file stays: removing it would let a third starter lock a new file while a
-    // second one still waits on the old.
-    flock(m_fd, LOCK_UN);
-    close(m_fd);
-    m_fd = -1;
-}
+void CSingleInstance::Release() { m_lock.Release(); }
 
 }  // namespace platform

@@ -2,17 +2,24 @@
 // not the size its device announced is refused and leaves nothing; a picture that found no
 // room on a full disk is made once room returns (the other outputs are not made again); a
 // record taken while the list file cannot be written is told to the operator, and listed
-// and converted once it can be; a failed spirometry conversion is logged.
+// and converted once it can be; a failed spirometry conversion is logged; owed work read
+// back from the working folder never opens or writes anything outside it, and its markers
+// go once it is done, whatever their names.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "acq_server/list/owedrecords.h"
 #include "acq_server/list/recordlist.h"
 #include "platform/folders.h"
+#include "platform/profile.h"
 #include "qarserverrun.h"
 #include "qtenv.h"
 #include "testsupport/smallfolder.h"
@@ -300,4 +307,106 @@ TEST_F(QarServerOwedE2E, ARecordSentInTheMiddleOfBothFaultsEndsListedOnceWithEve
     EXPECT_EQ(nStatus, 0);
     RunCommand("xmllint --noout " + ShellQuote(ecg.paths["XML"]) + " 2>&1", &nStatus);
     EXPECT_EQ(nStatus, 0);
+}
+
+// Owed work read back at a start that names a record outside the working folder (a marker
+// of either step, an entry of the list behind the conversion mark; absolute, through "..",
+// or relative to the program's current folder) opens nothing and writes nothing there: each
+// is logged once and its marker removed. Markers named unlike their records are worked and
+// removed all the same. The next start finds nothing owed.
+TEST_F(QarServerOwedE2E, OwedWorkOutsideTheWorkingFolderIsDroppedAndEveryMarkerGoes) {
+    Register(WAVELIN_PATH);
+    for (const char* key : {"JPEG EKG", "PDF EKG", "TXT EKG", "XML EKG"})
+        WriteSetting(key, "1");
+    ASSERT_TRUE(m_pServer->Start());
+    EXPECT_NE(m_pServer->Device("frame-ecg --id IN").find("REPLY fc0600ef"), std::string::npos);
+    const std::string record = Data() + "IN_20260304050607.ekg";
+    ASSERT_TRUE(WaitForFile(Data() + "IN_20260304050607_ekg.xml", 120));
+    ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
+    const std::string strRecord = ReadFile(record);
+
+    // Real records outside, each where one piece of owed work points.
+    const std::string outside = m_dir / "outside/", current = m_dir / "current/";
+    const std::string folder = Data().substr(0, Data().size() - 1);  // as the settings hold it
+    const struct {
+        const char* pszStep;  // "convert", "list" or "entry"
+        std::string path, file;
+    } cases[] = {
+        {"convert", outside + "C1.ekg", outside + "C1.ekg"},
+        {"convert", Data() + "../../../../outside/C2.ekg", outside + "C2.ekg"},
+        {"convert", "C3.ekg", current + "C3.ekg"},
+        {"list", outside + "L1.ekg", outside + "L1.ekg"},
+        {"list", "L2.ekg", current + "L2.ekg"},
+        {"entry", outside + "E1.ekg", outside + "E1.ekg"},
+        {"entry", "E2.ekg", current + "E2.ekg"},
+    };
+    const COwedRecords markers(folder);
+    auto marker = [&](const std::string& name, const std::string& path) {
+        ASSERT_TRUE(testsupport::WriteFile(
+            markers.Folder() + "/" + name,
+            "KIND=1\nID=X\nTIME=" + std::to_string(std::time(nullptr)) + "\nPATH=" + path + "\n"));
+    };
+    std::vector<std::string> entries = platform::GetProfileSection(ListFile(), "DATA_LIST");
+    int n = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(testsupport::WriteFile(c.file, strRecord)) << c.file;
+        const std::string strName = "O" + std::to_string(++n);
+        if (std::string(c.pszStep) == "entry")
+            entries.push_back("PAT" + strName + "_" + qare2e::Today() + "0000=" + strName + " " +
+                              qare2e::Today() + "0000 " + c.path);
+        else
+            marker(strName + "." + c.pszStep, c.path);
+    }
+    ASSERT_TRUE(platform::WriteProfileSection(ListFile(), "DATA_LIST", entries));
+    // Inside records whose markers bear other names than the server gives them.
+    for (const char* step : {"convert", "list"}) {
+        const std::string path = Data() + "R_" + step + ".ekg";
+        ASSERT_TRUE(testsupport::WriteFile(path, strRecord));
+        marker(std::string("renamed.") + step, path);
+    }
+
+    m_pServer->SetCurrentFolder(current);
+    ASSERT_TRUE(m_pServer->Start());
+    for (const char* step : {"convert", "list"})
+        EXPECT_TRUE(WaitForFile(Data() + "R_" + step + "_ekg.xml", 120)) << step;
+    std::string log;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            log = m_pServer->DebugLog();
+            return Count(log, "outside the working folder") == std::size(cases);
+        },
+        30000))
+        << log;
+    ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
+    log = m_pServer->DebugLog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const char* pszWhat = std::string(c.pszStep) == "list" ? "Not listed" : "Not converted";
+        EXPECT_EQ(Count(log, std::string(pszWhat) + ", outside the working folder " + folder +
+                                 ": " + c.path + "\n"),
+                  1u)
+            << log;
+        EXPECT_EQ(RowsOf(c.path), std::string(c.pszStep) == "entry" ? 1u : 0u);
+    }
+    // Opened only inside; outside, nothing but the records themselves.
+    const std::string opened = "EKGOpenFile(";
+    for (std::size_t at = log.find(opened); at != std::string::npos; at = log.find(opened, at + 1))
+        EXPECT_EQ(log.compare(at + opened.size(), Data().size(), Data()), 0) << log.substr(at, 200);
+    EXPECT_EQ(RunCommand("cd " + ShellQuote(m_dir.Path()) +
+                         " && find outside current -type f | sort | tr '\\n' ' '"),
+              "current/C3.ekg current/E2.ekg current/L2.ekg outside/C1.ekg outside/C2.ekg "
+              "outside/E1.ekg outside/L1.ekg ");
+    EXPECT_EQ(RunCommand("ls -A " + ShellQuote(markers.Folder())), "");
+    EXPECT_EQ(RowsOf(Data() + "R_list.ekg"), 1u);
+
+    // Nothing is owed any more: the next start opens only the record a device sends it (owed
+    // entries of the list would have gone before it) and logs nothing of the rest.
+    ASSERT_TRUE(m_pServer->Start());
+    EXPECT_NE(m_pServer->Device("frame-ecg --id NEXT").find("REPLY fc0600ef"), std::string::npos);
+    ASSERT_TRUE(WaitForFile(Data() + "NEXT_20260304050607_ekg.xml", 120));
+    ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
+    log = m_pServer->DebugLog();
+    EXPECT_EQ(Count(log, opened), 1u) << log;
+    EXPECT_NE(log.find(opened + Data() + "NEXT_20260304050607.ekg)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("outside the working folder"), std::string::npos) << log;
 }

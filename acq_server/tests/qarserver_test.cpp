@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <set>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -23,6 +24,7 @@
 #include "acq_server/app/strings.h"
 #include "acq_server/list/recordlist.h"
 #include "platform/folders.h"
+#include "platform/lockfile.h"
 #include "platform/profile.h"
 #include "spiro_control/flowlin_dispids.h"
 #include "streams.h"
@@ -243,6 +245,48 @@ TEST_F(FrameTest, SettingsCommandClampsAndWrites) {
     QTimer::singleShot(100, [&] { QApplication::activeModalWidget()->close(); });
     frame.OnCommand(ID_ENVIRONMENT);
     EXPECT_EQ(platform::GetProfileInt(Profile(), "Environment", "JPEG EKG", 0), 1);
+}
+
+// A working folder another server holds is not taken from the settings dialog: this
+// server keeps its own (and says so, and writes it back); a free one is taken, and the one
+// it leaves stays held while the program runs, as records taken there may still be owed.
+TEST_F(FrameTest, AWorkingFolderAnotherServerHoldsIsNotTakenFromTheSettings) {
+    CMainFrame& frame = Start();
+    const std::string strOwn = frame.Settings().m_strWorkingFolder;
+    const std::string strHeld = m_dir / "held", strFree = m_dir / "free";
+    ASSERT_TRUE(platform::MakeDirs(strHeld));
+    platform::CLockFile other;  // the other server's
+    ASSERT_EQ(other.Take(strHeld + "/" + CQarServerApp::kFolderLockName),
+              platform::CLockFile::kTaken);
+    auto changeTo = [&](const std::string& strFolder) {
+        QTimer::singleShot(100, [&] {
+            auto* pDlg = qobject_cast<CEnvironmentDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(pDlg, nullptr);
+            pDlg->findChild<QLineEdit*>("1033")->setText(QString::fromStdString(strFolder));
+            pDlg->accept();
+        });
+        frame.OnCommand(ID_ENVIRONMENT);
+    };
+    m_notifier.calls.clear();
+    changeTo(strHeld);
+    EXPECT_EQ(
+        Texts(m_notifier),
+        std::vector<std::string>{"Working folder " + strHeld +
+                                 " is used by another Qar server; this one keeps " + strOwn + "."});
+    EXPECT_EQ(frame.Settings().m_strWorkingFolder, strOwn);
+    EXPECT_EQ(platform::GetProfileString(Profile(), "Environment", "Working Folder", ""), strOwn);
+    EXPECT_EQ(m_pApp->Context().m_settings.m_strWorkingFolder, strOwn);
+
+    m_notifier.calls.clear();
+    changeTo(strFree);
+    EXPECT_TRUE(m_notifier.calls.empty());
+    EXPECT_EQ(frame.Settings().m_strWorkingFolder, strFree);
+    for (const std::string& strFolder : {strFree, strOwn}) {
+        platform::CLockFile lock;
+        EXPECT_EQ(lock.Take(strFolder + "/" + CQarServerApp::kFolderLockName),
+                  platform::CLockFile::kHeld)
+            << strFolder;
+    }
 }
 
 namespace {

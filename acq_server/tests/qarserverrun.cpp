@@ -153,6 +153,20 @@ std::string CServer::Device(const std::string& strArgs) const {
                       std::to_string(m_nPort) + " " + strArgs + " 2>&1");
 }
 
+bool CServer::WriteSetting(const char* key, const std::string& value) const {
+    const std::string file = Profile();
+    return platform::MakeDirs(file.substr(0, file.rfind('/'))) &&
+           platform::WriteProfileString(file, "Environment", key, value.c_str());
+}
+
+bool CServer::Register(const std::string& strLibrary) const {
+    int nStatus = -1;
+    RunCommand("XDG_CONFIG_HOME=" + ShellQuote(m_strRoot + "config") + " " +
+                   ShellQuote(REGCTL_PATH) + " " + ShellQuote(strLibrary),
+               &nStatus);
+    return nStatus == 0;
+}
+
 void CServerTest::SetUp() {
     TestApp();
     ::mkdir((m_dir / "run").c_str(), 0700);
@@ -160,18 +174,11 @@ void CServerTest::SetUp() {
 }
 
 void CServerTest::WriteSetting(const char* key, const std::string& value) {
-    const std::string file = m_pServer->Profile();
-    ASSERT_TRUE(platform::MakeDirs(file.substr(0, file.rfind('/'))));
-    ASSERT_TRUE(
-        platform::WriteProfileString(m_pServer->Profile(), "Environment", key, value.c_str()));
+    ASSERT_TRUE(m_pServer->WriteSetting(key, value)) << key;
 }
 
 void CServerTest::Register(const std::string& strLibrary) {
-    int nStatus = -1;
-    RunCommand("XDG_CONFIG_HOME=" + ShellQuote(m_dir / "config") + " " + ShellQuote(REGCTL_PATH) +
-                   " " + ShellQuote(strLibrary),
-               &nStatus);
-    ASSERT_EQ(nStatus, 0) << strLibrary;
+    ASSERT_TRUE(m_pServer->Register(strLibrary)) << strLibrary;
 }
 
 std::string CServerTest::ListByConfigParser() {

@@ -33,6 +33,10 @@ public:
     QProcessEnvironment Env() const;
     // Runs on this X display (":N") instead of offscreen.
     void SetDisplay(const std::string& strDisplay) { m_strDisplay = strDisplay; }
+    // Runs in this current folder instead of the test's.
+    void SetCurrentFolder(const std::string& strFolder) {
+        m_proc.setWorkingDirectory(QString::fromStdString(strFolder));
+    }
     // Starts and waits for the start line; FALSE when it ended or never said where it listens.
     bool Start(QStringList extra = {}, int nPort = 0);
     // Runs the program to its end (a start that should end by itself).
@@ -55,6 +59,11 @@ public:
 
     // One simulated device; its output (replies).
     std::string Device(const std::string& strArgs) const;
+    // A setting of the run's profile ("Environment").
+    bool WriteSetting(const char* key, const std::string& value) const;
+    // The control library registered for the run's configuration (the control registry is
+    // per user).
+    bool Register(const std::string& strLibrary) const;
 
 private:
     std::string m_strRoot;
@@ -67,9 +76,8 @@ private:
 class CServerTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // The run's own, asserted.
     void WriteSetting(const char* key, const std::string& value);
-    // The control library registered for the run's configuration (the control registry is
-    // per user).
     void Register(const std::string& strLibrary);
     // The list file as Python's configparser reads it: "key=value" lines of DATA_LIST.
     std::string ListByConfigParser();

@@ -418,3 +418,17 @@ TEST(OwedRecords, MarkersReadBackInTheirOrderAndEachStepApart) {
     EXPECT_FALSE(testsupport::Exists(stale));
     EXPECT_TRUE(testsupport::Exists(fresh));
 }
+
+// A marker copied in or renamed by hand is still removed once its work is done.
+TEST(OwedRecords, AMarkerNamedUnlikeItsPathGoesByItsOwnName) {
+    testsupport::CTempDir dir;
+    const COwedRecords owed(dir.Path());
+    ASSERT_TRUE(testsupport::WriteFile(owed.Folder() + "/renamed.convert",
+                                       "KIND=1\nID=R\nTIME=0\nPATH=" + dir / "R_1.ekg\n"));
+    const std::vector<COwedRecord> found = owed.Scan(COwedRecord::kConvert);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].strFile, "renamed.convert");
+    EXPECT_FALSE(owed.Has(found[0].strPath, COwedRecord::kConvert));
+    owed.Remove(found[0]);
+    EXPECT_FALSE(testsupport::Exists(owed.Folder() + "/renamed.convert"));
+}

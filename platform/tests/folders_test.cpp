@@ -240,3 +240,36 @@ TEST(AtomicFile, CommitFreeKeepsItsPromiseBeforeTheFileTakesTheName) {
     EXPECT_EQ(racer.seen, std::vector<std::string>({"keep P1_2.ekg (there)", "withdraw P1_2.ekg",
                                                     "keep P1_4.ekg"}));
 }
+
+TEST(Folders, IsInFolderOnlyBelowItAfterDotsAndLinks) {
+    testsupport::CTempDir dir;
+    const std::string d = dir / "data";
+    ASSERT_TRUE(MakeDirs(d + "/EKG"));
+    ASSERT_TRUE(MakeDirs(dir / "outside"));
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), (d + "/away").c_str()), 0);
+    ASSERT_EQ(::symlink(d.c_str(), (dir / "link").c_str()), 0);
+    const struct {
+        std::string folder, path;
+        bool bIn;
+    } cases[] = {
+        {d, d + "/a.ekg", true},
+        {d + "/", d + "/EKG/a.ekg", true},
+        {d, d + "/new/sub/a.ekg", true},  // not made yet
+        {d, d + "//EKG/./a.ekg", true},
+        {dir / "link", d + "/a.ekg", true},  // the folder through a link
+        {d, dir / "link/a.ekg", true},
+        {d, d, false},
+        {d, d + "/", false},
+        {d, d + "/.", false},
+        {d, d + "/EKG/..", false},
+        {d, d + "/../outside/a.ekg", false},
+        {d, d + "/EKG/../../outside/a.ekg", false},
+        {d, d + "x/a.ekg", false},  // a name that only starts alike
+        {d, d + "/away/a.ekg", false},  // a link out of it
+        {d, "a.ekg", false},  // from the current folder
+        {d, "", false},
+        {"", d + "/a.ekg", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsInFolder(c.folder, c.path), c.bIn) << c.folder << " | " << c.path;
+}

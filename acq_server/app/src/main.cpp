@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         if (nStart == CQarServerApp::kStarted)
             nResult = qapp.exec();
         else
-            nResult = nStart == CQarServerApp::kAlreadyRunning ? 1 : 2;
+            nResult = nStart == CQarServerApp::kStartFailed ? 2 : 1;
         app.ExitInstance();
     }
     platform::SetNotifier(nullptr);

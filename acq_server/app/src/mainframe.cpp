@@ -438,6 +438,15 @@ void CMainFrame::LoadSettings() {
     acqsettings::LoadSettings(store, acqsettings::CSettingsDefaults::ForThisProgram(), m_settings);
     CAcqSettings& ctx = m_app.Context().m_settings;
     const std::string strOldFolder = ctx.m_strWorkingFolder;
+    // Another folder is held before it is used; one another server holds stays that server's,
+    // and this one keeps its own (written back, so the settings say where it works).
+    if (!m_app.HoldWorkingFolder(m_settings.m_strWorkingFolder)) {
+        platform::ShowMessage(CQarServerApp::FolderInUse(m_settings.m_strWorkingFolder) +
+                                  "; this one keeps " + strOldFolder + ".",
+                              platform::MB_OK | platform::MB_ICONWARNING);
+        m_settings.m_strWorkingFolder = strOldFolder;
+        SaveSettings();
+    }
     ctx.m_strWorkingFolder = m_settings.m_strWorkingFolder;
     ctx.m_nFolderType = m_settings.m_nFolderType;
     m_app.SettingsChanged();
@@ -492,8 +501,11 @@ void CMainFrame::QueueOwed(const std::string& strWorkingFolder) {
         Owe({nKind, entry.row.m_strPatientID, strPath, entry.strKey, strWorkingFolder});
     }
     // Those that found no room before: at once, then every retry period.
-    for (const COwedRecord& marker : COwedRecords(strWorkingFolder).Scan(COwedRecord::kConvert))
-        OweAgain({marker.nKind, marker.strPatientID, marker.strPath, {}, strWorkingFolder, true});
+    for (const COwedRecord& marker : COwedRecords(strWorkingFolder).Scan(COwedRecord::kConvert)) {
+        COwed owed{marker.nKind, marker.strPatientID, marker.strPath, {}, strWorkingFolder, true};
+        owed.strMarker = marker.strFile;
+        OweAgain(owed);
+    }
     if (!m_retry.empty())
         QTimer::singleShot(0, this, [this] { RetryOwed(); });
 }
@@ -505,11 +517,20 @@ void CMainFrame::ConvertNext() {
         return;
     m_bConverting = true;
     const COwed owed = m_owed.front();
-    const bool bDone = owed.nKind == 1 ? MakeFile(owed.strPatientID, owed.strPath)
-                                       : MakeSpiroFile(owed.strPatientID, owed.strPath);
+    // A path read back from the list or a marker is never followed out of its working
+    // folder: that work is dropped, said once in the log.
+    const bool bInside = platform::IsInFolder(owed.strWorkingFolder, owed.strPath);
+    if (!bInside)
+        m_app.Log(platform::Format("Not converted, outside the working folder %s: %s",
+                                   owed.strWorkingFolder.c_str(), owed.strPath.c_str()));
+    const bool bDone =
+        !bInside || (owed.nKind == 1 ? MakeFile(owed.strPatientID, owed.strPath)
+                                     : MakeSpiroFile(owed.strPatientID, owed.strPath));
     m_owed.pop_front();
     if (owed.bRetry) {
-        RetryDone(owed, bDone);
+        // Without its control nothing was tried: it stays owed to the next start.
+        RetryDone(owed, bDone,
+                  !bInside || (owed.nKind == 1 ? m_bWavelinCreated : m_bFlowlinCreated));
     } else {
         // On disk before the mark passes it.
         if (!bDone)
@@ -533,7 +554,7 @@ void CMainFrame::OweAgain(const COwed& owed) {
     marker.tArrival = m_app.Context().Now();
     marker.strPath = owed.strPath;
     const COwedRecords markers(owed.strWorkingFolder);
-    if (!markers.Has(owed.strPath, COwedRecord::kConvert)) {
+    if (owed.strMarker.empty() && !markers.Has(owed.strPath, COwedRecord::kConvert)) {
         if (const int nError = markers.Keep(marker)) {
             m_app.Log(platform::Format("Owed conversions cannot be kept: %s (%s: %s)",
                                        owed.strPath.c_str(), markers.Folder().c_str(),
@@ -562,14 +583,12 @@ void CMainFrame::RetryOwed() {
     Owe(m_retry.front());
 }
 
-void CMainFrame::RetryDone(const COwed& owed, bool bDone) {
+void CMainFrame::RetryDone(const COwed& owed, bool bDone, bool bTried) {
     m_bRetrying = false;
     const auto it =
         std::find_if(m_retry.begin(), m_retry.end(), [&](const COwed& o) { return o.IsOf(owed); });
     if (it != m_retry.end())
         m_retry.erase(it);
-    // Without its control nothing was tried: it stays owed to the next start.
-    const bool bTried = owed.nKind == 1 ? m_bWavelinCreated : m_bFlowlinCreated;
     if (bTried && !bDone) {
         // Still no room: the others' turn first, at the next period.
         m_retry.push_back(owed);
@@ -579,6 +598,7 @@ void CMainFrame::RetryDone(const COwed& owed, bool bDone) {
         COwedRecord marker;
         marker.nStep = COwedRecord::kConvert;
         marker.strPath = owed.strPath;
+        marker.strFile = owed.strMarker;
         COwedRecords(owed.strWorkingFolder).Remove(marker);
     }
     // Room again: the next one at once.

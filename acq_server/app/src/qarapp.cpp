@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/notifier.h"
+#include "platform/settings.h"
 #include "platform/sockerr.h"
 
 namespace {
@@ -96,6 +97,19 @@ int CQarServerApp::InitInstance() {
     m_strLogPath = platform::HomeDir(acqsettings::kProgramName) + "ekg_debug.txt";
     m_pLog = std::fopen(m_strLogPath.c_str(), "we");
     m_context.m_log = [this](const CString& s) { Log(s); };
+    // The folder is held before anything is read or written there; a server of another user
+    // or machine that holds it runs on untouched.
+    acqsettings::CServerSettings settings;
+    platform::CSettingsStore store(acqsettings::kKeyPath);
+    acqsettings::LoadSettings(store, acqsettings::CSettingsDefaults::ForThisProgram(), settings);
+    if (!HoldWorkingFolder(settings.m_strWorkingFolder)) {
+        const std::string strText = FolderInUse(settings.m_strWorkingFolder) + "; this one ends.";
+        Log(strText);
+        platform::ShowMessage(strText, platform::MB_OK | platform::MB_ICONERROR);
+        return kFolderInUse;
+    }
+    // The folder the frame keeps should its settings name a held one by the time it loads them.
+    m_context.m_settings.m_strWorkingFolder = settings.m_strWorkingFolder;
     // Each record is listed before its device is answered and then handed to the frame,
     // which converts it; what the operator must know goes through the frame too.
     m_pReceiver = std::make_unique<CReceiver>(
@@ -185,6 +199,34 @@ void CQarServerApp::IdleSweep() {
 void CQarServerApp::SettingsChanged() {
     if (m_pReceiver)
         m_pReceiver->SetSettings(m_context.m_settings);
+}
+
+bool CQarServerApp::HoldWorkingFolder(const std::string& strFolder) {
+    const std::string strLock = strFolder + "/" + kFolderLockName;
+    for (const auto& pLock : m_folderLocks) {
+        if (pLock->Holds(strLock))
+            return true;
+    }
+    auto pLock = std::make_unique<platform::CLockFile>();
+    switch (pLock->Take(strLock)) {
+        case platform::CLockFile::kTaken:
+            m_folderLocks.push_back(std::move(pLock));
+            return true;
+        case platform::CLockFile::kHeld:
+            return false;
+        case platform::CLockFile::kFailed:
+            break;
+    }
+    // No lock at all (no room for the file, no locks on its file system): the folder serves
+    // unheld rather than no server at all.
+    if (m_unheldFolders.insert(strLock).second)
+        Log(platform::Format("Working folder not held: %s (%s)", strLock.c_str(),
+                             std::strerror(pLock->Error())));
+    return true;
+}
+
+std::string CQarServerApp::FolderInUse(const std::string& strFolder) {
+    return "Working folder " + strFolder + " is used by another Qar server";
 }
 
 void CQarServerApp::Log(const std::string& strText) {

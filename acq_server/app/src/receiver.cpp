@@ -18,6 +18,7 @@
 #include "acq_server/recordassembler.h"
 #include "acq_server/secretarysocket.h"
 #include "acq_server/stalefiles.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -221,6 +222,13 @@ private:
         bool bAll = true;
         const std::string strToday = CRecordList::KeyTime(m_context.Now()).substr(0, 8);
         for (const COwedRecord& owed : markers.Scan(COwedRecord::kList)) {
+            // A path read back from a marker is never followed out of the working folder.
+            if (!platform::IsInFolder(list.WorkingFolder(), owed.strPath)) {
+                m_context.Log(acq::Format("Not listed, outside the working folder %s: %s",
+                                          list.WorkingFolder().c_str(), owed.strPath.c_str()));
+                markers.Remove(owed);
+                continue;
+            }
             // Listed by a run that ended before it removed the marker: converted as the
             // list's entries behind the conversion mark are.
             if (list.Lists(owed.strPath)) {

@@ -146,6 +146,7 @@ std::vector<COwedRecord> COwedRecords::Scan(COwedRecord::EStep nStep) const {
         std::string strText;
         CFound f{st.st_mtim, strName, {}};
         f.owed.nStep = nStep;
+        f.owed.strFile = strName;
         if (EndsWith(strName, kSuffix[nStep]) && platform::ReadWholeFile(strPath, strText) &&
             Decode(strText, f.owed))
             found.push_back(std::move(f));
@@ -165,5 +166,7 @@ std::vector<COwedRecord> COwedRecords::Scan(COwedRecord::EStep nStep) const {
 }
 
 void COwedRecords::Remove(const COwedRecord& owed) const {
-    ::unlink(MarkerPath(owed.strPath, owed.nStep).c_str());
+    ::unlink((owed.strFile.empty() ? MarkerPath(owed.strPath, owed.nStep)
+                                   : m_strFolder + "/" + owed.strFile)
+                 .c_str());
 }

@@ -25,4 +25,8 @@ std::string MakeTempFile(const std::string& prefix, const std::string& suffix);
 // Creates the folder and every missing parent (mode 0777 & ~umask). TRUE when it exists after.
 bool MakeDirs(const std::string& path);
 
+// Whether path names something below folder (never the folder itself), both read from the
+// current folder when relative, with ".", ".." and the links of what exists resolved.
+bool IsInFolder(const std::string& folder, const std::string& path);
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 // blocks the next start.
 #include <string>
 
+#include "platform/lockfile.h"
+
 namespace platform {
 
 class CSingleInstance {
@@ -18,12 +20,12 @@ public:
     // another holder lives or the lock file cannot be had.
     bool Acquire();
     void Release();
-    bool IsHeld() const { return m_fd >= 0; }
+    bool IsHeld() const { return m_lock.IsHeld(); }
     const std::string& LockPath() const { return m_path; }
 
 private:
     std::string m_path;
-    int m_fd = -1;
+    CLockFile m_lock;
 };
 
 }  // namespace platform

@@ -96,7 +96,8 @@ public:
     // A record with an output that could not be written (a full disk) is owed its
     // conversions on disk (owedrecords.h) before the mark passes it; they run again every
     // retry period, one record after another while they succeed, and at each start, making
-    // only the outputs still missing.
+    // only the outputs still missing. Owed work whose record lies outside its working folder
+    // (a list entry or marker that names another place) is logged and dropped, never opened.
     void OnRecordTaken(const CTakenRecord& record);
     void BeginMakeFile(const CTakenRecord& record);
     // The conversions of a listed record: ECG (".ekg"; a ".raw" is only listed) and
@@ -137,6 +138,7 @@ private:
         CString strPatientID, strPath;
         std::string strKey, strWorkingFolder;  // its list file entry
         bool bRetry = false;                   // conversions run again
+        std::string strMarker;                 // the marker that keeps them owed, as found
         bool IsOf(const COwed& other) const;   // the same record
     };
     void Owe(COwed owed);
@@ -148,7 +150,7 @@ private:
     void OweAgain(const COwed& owed);
     // Queues the first record of the retry list; RetryDone takes its result.
     void RetryOwed();
-    void RetryDone(const COwed& owed, bool bDone);
+    void RetryDone(const COwed& owed, bool bDone, bool bTried);
     void MoveMark(const COwed& owed);
     void WriteMark();
     void CreateMenus();

@@ -4,14 +4,22 @@
 // from both threads), the receiving path on its own thread (the listening socket and the
 // connections, started and stopped by the frame's commands) and the settings, clock and log
 // that path shares. It owns the hidden main frame, which receives each record taken.
+//
+// One working folder, one server: a running server holds a lock on ".FQarServer.lock" in
+// every working folder it used (the kernel drops it when the process ends, however it ends),
+// so two servers whose settings name one folder (two users, two machines on a share) never
+// both list and convert there; a second one does not start.
 #include <QHostAddress>
 #include <QObject>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "acq_server/acqcontext.h"
+#include "platform/lockfile.h"
 #include "platform/singleinstance.h"
 
 class CMainFrame;
@@ -44,15 +52,17 @@ public:
         kStarted = 0,
         kAlreadyRunning = 1,
         kStartFailed = 2,
+        kFolderInUse = 3,  // another server holds the working folder
     };
+    static constexpr const char* kFolderLockName = ".FQarServer.lock";
 
     explicit CQarServerApp(CQarOptions options);
     ~CQarServerApp();
     CQarServerApp(const CQarServerApp&) = delete;
     CQarServerApp& operator=(const CQarServerApp&) = delete;
 
-    // Start-up: instance check, debug log, frame creation (controls, settings, server,
-    // timers, list). kStarted when the program runs on.
+    // Start-up: instance check, the working folder held, debug log, frame creation
+    // (controls, settings, server, timers, list). kStarted when the program runs on.
     int InitInstance();
     // Deletes the listening socket (and every connection), closes the debug log.
     void ExitInstance();
@@ -70,6 +80,12 @@ public:
     void IdleSweep();
     // The settings of Context() go to the receiving path.
     void SettingsChanged();
+    // Holds the working folder for the rest of the run: TRUE when this server holds it (also
+    // when its lock cannot be had at all, as on a file system without locks: logged), FALSE
+    // while another running server holds it.
+    bool HoldWorkingFolder(const std::string& strFolder);
+    // What the operator hears of a folder another server holds.
+    static std::string FolderInUse(const std::string& strFolder);
 
     CAcqContext& Context() { return m_context; }
     const CQarOptions& Options() const { return m_options; }
@@ -87,6 +103,10 @@ public:
 private:
     CQarOptions m_options;
     platform::CSingleInstance m_instance{"Pelvorn Corvane"};
+    // Every working folder of this run stays held to its end: records taken there may still
+    // be converted (owed work, the conversion mark) after a change of folder.
+    std::vector<std::unique_ptr<platform::CLockFile>> m_folderLocks;
+    std::set<std::string> m_unheldFolders;  // locks that could not be had, logged once
     std::mutex m_logLock;
     std::FILE* m_pLog = nullptr;
     std::string m_strLogPath;

@@ -9,7 +9,8 @@
 // marker, owedrecords.h) before its device is answered, and the operator is told once
 // which file and why. The owed records are entered, in the order they came and before any
 // later record, once the list can be written: tried again every retry period, with every
-// record taken, and at each start; then they are handed over as any record taken.
+// record taken, and at each start; then they are handed over as any record taken. A marker
+// whose record lies outside the working folder is logged and removed, never listed.
 //
 // The user-interface thread calls in: Start and Stop wait for the receiving thread (a start
 // is short; a stop first finishes the records already received: files in place, listed,

@@ -26,6 +26,8 @@ struct COwedRecord {
     std::string strPatientID;
     std::time_t tArrival = 0;
     std::string strPath;
+    // The marker's file name as Scan found it; empty: the name its path and step give.
+    std::string strFile;
 };
 
 class COwedRecords {
@@ -42,7 +44,7 @@ public:
     // The markers of a step, in the order they were written. A temporary file that a killed
     // writer left is removed once it is an hour old.
     std::vector<COwedRecord> Scan(COwedRecord::EStep nStep) const;
-    // The record owes that step no more.
+    // The record owes that step no more: its marker goes, whatever its name.
     void Remove(const COwedRecord& owed) const;
 
 private:
