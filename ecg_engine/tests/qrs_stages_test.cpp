@@ -838,6 +838,41 @@ TEST_F(QrsStepTest, WaveBoundariesAtBaselineCrossings) {
     EXPECT_EQ(t.QrsWaveTable[0][0][WaveS].nAmp, 0);
 }
 
+// A Q wave lies inside its beat's QRS: where a lead's own onset lies before the beat's (on the
+// noise or the P wave's end), a trough before the beat's onset is no Q, and a Q after it
+// starts no earlier than the beat's onset.
+TEST_F(QrsStepTest, AQWaveLiesInsideItsBeatsQrs) {
+    struct {
+        const char* what;
+        int nBeatOnset;
+        int nExpectType, nExpectQOn;
+    } const cases[] = {
+        {"a trough before the beat's onset is no Q", 1020, 0x08, 0},
+        {"a Q starts at the beat's onset", 1004, 0x18, 1004},
+        {"the lead's onset where the beat's is earlier", 990, 0x18, 1000},
+    };
+    auto& t = D().Qrs;
+    auto& x = D().AnalysisLeads[0];
+    for (const auto& c : cases) {
+        SetList({{1000, 0, 0}, {1010, -100, -1}, {1035, 500, 1}, {1060, 0, 0}});
+        x.fill(0);
+        for (int k = 1004; k <= 1016; ++k)
+            x[k] = -100;
+        for (int k = 1028; k <= 1042; ++k)
+            x[k] = 500;
+        t.LeadBeatList.onset[0][0] = 1000;
+        t.LeadBeatList.offset[0][0] = 1060;
+        t.GlobalQrsOnset[0] = c.nBeatOnset;
+        t.GlobalQrsOffset[0] = 1060;
+        ClassifyComplexShape(D());
+        ASSERT_EQ(t.QrsComplexType[0][0], 0x18) << c.what;
+        EXPECT_EQ(MeasureQrsWaves(D()), 0);
+        EXPECT_EQ(t.QrsComplexType[0][0], c.nExpectType) << c.what;
+        EXPECT_EQ(t.QrsWaveTable[0][0][WaveQ].nOn, c.nExpectQOn) << c.what;
+        EXPECT_EQ(t.QrsWaveTable[0][0][WaveR].nPos, 1035) << c.what;
+    }
+}
+
 TEST_F(QrsStepTest, WaveSizeChecksAndGapClosing) {
     auto& t = D().Qrs;
     t.LeadBeatList.onset[0][0] = 100;
