@@ -137,6 +137,70 @@ int StartAfterSteadyWave(const Row& x, int nStart, int nFirst, std::int32_t nSte
     return nStart;
 }
 
+// A lead that stands this far off its level before the QRS (units; the band the turning points
+// are judged in) is in a wave, not on the ST segment.
+constexpr int kOffBaseline = 41;
+
+// The lead's level about k: the mean the slope is taken on, times kMean.
+std::int32_t Level(const Row& x, int k) {
+    k = std::clamp(k, kMean / 2, kRecordSamples - kMean / 2);
+    std::int32_t n = 0;
+    for (int j = k - kMean / 2; j < k + kMean / 2; ++j)
+        n += x[j];
+    return n;
+}
+
+// The lead's level over the stretch just before the QRS starts at nStart, times kMean.
+std::int32_t LevelBefore(const Row& x, int nStart) {
+    constexpr int kSpan = 10;
+    std::int64_t n = 0;
+    for (int k = nStart - kSpan; k <= nStart; ++k)
+        n += Level(x, k);
+    return static_cast<std::int32_t>(n / (kSpan + 1));
+}
+
+// Where the slope fell quiet at nEnd while the lead went away from its level before the QRS,
+// nBase, and it turns back towards that level within kRiseIntoT samples, at the QRS's pace,
+// the search stopped at the peak of a broad last wave (a slurred S, a terminal R'): the wave's
+// return is the QRS's own. It ends where the lead regains nBase, or where its slope falls to
+// an eighth of the return's steepest. A J point is no wave's peak: a lead that comes back to
+// an ST segment off the baseline goes on along it or away from the baseline; and a slower
+// return is a T's or a flutter wave's. nEnd itself where there is no such turn.
+int TerminalWaveEnd(const Row& x, int nEnd, int nHigh, std::int32_t nBase, std::int32_t nSteepest,
+                    double dQuiet) {
+    for (int nTurns = 0; nTurns < 2; ++nTurns) {
+        // The way the lead went into the quiet stretch; its peak that way, within reach.
+        const int nSign = SignedSlope(x, nEnd) > 0 ? 1 : -1;
+        const int nReach = std::min(nEnd + kRiseIntoT, nHigh);
+        int nPeak = nEnd;
+        for (int k = nEnd; k <= nReach; ++k) {
+            if (nSign * (Level(x, k) - Level(x, nPeak)) > 0)
+                nPeak = k;
+        }
+        if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
+            break;
+        bool bTurns = false;
+        for (int k = nPeak + 1; k <= nReach && !bTurns; ++k)
+            bTurns = -nSign * SignedSlope(x, k) >= dQuiet;
+        if (!bTurns)
+            break;
+        int nBack = -1;
+        std::int32_t nReturn = 0;
+        for (int k = nPeak + 1; k <= nHigh; ++k) {
+            const std::int32_t g = -nSign * SignedSlope(x, k);
+            if (nSign * (Level(x, k) - nBase) <= 0 || (nReturn > dQuiet && 8 * g < nReturn)) {
+                nBack = k;
+                break;
+            }
+            nReturn = std::max(nReturn, g);
+        }
+        if (nBack < 0 || kSlowShare * nReturn < nSteepest)
+            break;
+        nEnd = nBack;
+    }
+    return nEnd;
+}
+
 }  // namespace
 
 // The QRS starts where the lead's slope, followed back from the first steep part of the
@@ -180,6 +244,8 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     }
     const int nHigh = std::min({nNextOnset - 1, f + kOutward, nLastSample});
     int nEnd = QuietBoundary(s, nLast + 1, nHigh, +1, dQuietOff);
+    if (nEnd >= 0)
+        nEnd = TerminalWaveEnd(s, nEnd, nHigh, LevelBefore(s, nStart), nSteepest, dQuietOff);
     if (nEnd < 0) {
         nEnd = nLast;
         for (int k = nLast; k <= nHigh; ++k) {

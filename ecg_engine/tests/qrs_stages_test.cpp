@@ -958,6 +958,16 @@ const SlopeRuns kSlurredS8 = {{8, 5},  {12, 30}, {15, -40}, {25, 8},  {30, 0},
                               {20, 2}, {20, 1},  {20, -1},  {20, -2}};
 const SlopeRuns kSlurredS6 = {{8, 5},  {12, 30}, {15, -40}, {33, 6},  {30, 0},
                               {20, 2}, {20, 1},  {20, -1},  {20, -2}};
+// A broad S whose rounded bottom stays still for 6 samples (1038 to 1044), then returns to the
+// baseline at a fifth of the R's slope by 1072; the same S returning at 3 units a sample, as
+// slowly as a T wave rises, by 1114; and an R that falls to an ST segment 120 units below the
+// baseline, which then rises slowly into the T.
+const SlopeRuns kRoundedS = {{8, 5}, {12, 30}, {15, -40}, {3, -4}, {6, 0}, {3, 4},
+                             {25, 8}, {30, 0}, {20, 2}, {20, 1}, {20, -1}, {20, -2}};
+const SlopeRuns kRoundedSlowS = {{8, 5}, {12, 30}, {15, -40}, {3, -4}, {6, 0},
+                                 {3, 4}, {67, 3}, {20, 1}, {20, -1}, {20, -2}};
+const SlopeRuns kDepressedSt = {{8, 5},  {12, 30}, {13, -40}, {20, 0},
+                                {40, 3}, {20, 1},  {20, -1},  {20, -2}};
 
 // Each lead's QRS onset and offset are searched from the steep part of its complex outward to
 // where its slope has fallen quiet, past the detector's window on either side and never into
@@ -989,6 +999,13 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         // Where the lead turns back at the S's bottom, no T follows: the slurred S is the QRS's.
         {"a slurred S", 1000, kSlurredS8, 0, 998, 1080, -1, 5000, 1000, 1060},
         {"a more slurred S", 1000, kSlurredS6, 0, 998, 1080, -1, 5000, 1000, 1068},
+        // The slope falls quiet at a broad S's rounded bottom, off the baseline: the S's return
+        // at the QRS's pace is the QRS's own; a return as slow as a T wave's, or an ST segment
+        // below the baseline, is not.
+        {"a broad S with a rounded bottom", 1000, kRoundedS, 0, 998, 1050, -1, 5000, 1000, 1072},
+        {"a broad S returning slowly", 1000, kRoundedSlowS, 0, 998, 1050, -1, 5000, 1000, 1040},
+        {"an ST segment below the baseline", 1000, kDepressedSt, 0, 998, 1040, -1, 5000, 1000,
+         1034},
         // The start at the dip in the slope between the P and the delta wave, or at the trough
         // from which the slope climbs steadily into the P wave; not at the P wave's start.
         {"a P wave straight before a delta wave", 965, kPDeltaAndQrs, 0, 1000, 1060, -1, 5000, 985,
