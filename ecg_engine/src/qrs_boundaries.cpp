@@ -180,7 +180,7 @@ int TerminalWaveEnd(const Row& x, int nEnd, int nHigh, std::int32_t nBase, std::
         if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
             break;
         bool bTurns = false;
-        for (int k = nPeak + 1; k <= nReach && !bTurns; ++k)
+        for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
             bTurns = -nSign * SignedSlope(x, k) >= dQuiet;
         if (!bTurns)
             break;
