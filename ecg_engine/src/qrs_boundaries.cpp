@@ -56,6 +56,17 @@ std::int32_t NoiseSlope(const Row& x, int nOnset) {
     return a[n / 2];
 }
 
+// The steepest slope of the stretch before the window: the lead's P or flutter waves, or its
+// noise, at their fastest.
+std::int32_t SteepestBefore(const Row& x, int nOnset) {
+    const int nFrom = std::max(nOnset - kNoiseFrom, 1);
+    const int nTo = std::min(std::max(nOnset - kNoiseTo, nFrom + 1), kRecordSamples - 1);
+    std::int32_t nSteepest = 0;
+    for (int k = nFrom; k < nTo; ++k)
+        nSteepest = std::max(nSteepest, Slope(x, k));
+    return nSteepest;
+}
+
 // The boundary where the slope, followed from nFrom in direction nStep (-1 back, +1 on) up to
 // nLimit, has stayed below dQuiet for kQuietRun samples: the sample next to that quiet run on
 // the complex's side; -1 when there is none.
@@ -165,38 +176,30 @@ std::int32_t LevelBefore(const Row& x, int nStart) {
 // return is the QRS's own. It ends where the lead regains nBase, or where its slope falls to
 // an eighth of the return's steepest. A J point is no wave's peak: a lead that comes back to
 // an ST segment off the baseline goes on along it or away from the baseline; and a slower
-// return is a T's or a flutter wave's. nEnd itself where there is no such turn.
+// return is a T's, one no steeper than the lead's waves before the QRS (nAtrial) a flutter
+// wave's. nEnd itself where there is no such turn.
 int TerminalWaveEnd(const Row& x, int nEnd, int nHigh, std::int32_t nBase, std::int32_t nSteepest,
-                    double dQuiet) {
-    for (int nTurns = 0; nTurns < 2; ++nTurns) {
-        // The way the lead went into the quiet stretch; its peak that way, within reach.
-        const int nSign = SignedSlope(x, nEnd) > 0 ? 1 : -1;
-        const int nReach = std::min(nEnd + kRiseIntoT, nHigh);
-        int nPeak = nEnd;
-        for (int k = nEnd; k <= nReach; ++k) {
-            if (nSign * (Level(x, k) - Level(x, nPeak)) > 0)
-                nPeak = k;
-        }
-        if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
-            break;
-        bool bTurns = false;
-        for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
-            bTurns = -nSign * SignedSlope(x, k) >= dQuiet;
-        if (!bTurns)
-            break;
-        int nBack = -1;
-        std::int32_t nReturn = 0;
-        for (int k = nPeak + 1; k <= nHigh; ++k) {
-            const std::int32_t g = -nSign * SignedSlope(x, k);
-            if (nSign * (Level(x, k) - nBase) <= 0 || (nReturn > dQuiet && 8 * g < nReturn)) {
-                nBack = k;
-                break;
-            }
-            nReturn = std::max(nReturn, g);
-        }
-        if (nBack < 0 || kSlowShare * nReturn < nSteepest)
-            break;
-        nEnd = nBack;
+                    std::int32_t nAtrial, double dQuiet) {
+    // The way the lead went into the quiet stretch; its peak that way, within reach.
+    const int nSign = SignedSlope(x, nEnd) > 0 ? 1 : -1;
+    int nPeak = nEnd;
+    for (int k = nEnd; k <= std::min(nEnd + kRiseIntoT, nHigh); ++k) {
+        if (nSign * (Level(x, k) - Level(x, nPeak)) > 0)
+            nPeak = k;
+    }
+    if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
+        return nEnd;
+    bool bTurns = false;
+    for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
+        bTurns = -nSign * SignedSlope(x, k) >= dQuiet;
+    if (!bTurns)
+        return nEnd;
+    std::int32_t nReturn = 0;
+    for (int k = nPeak + 1; k <= nHigh; ++k) {
+        const std::int32_t g = -nSign * SignedSlope(x, k);
+        if (nSign * (Level(x, k) - nBase) <= 0 || (nReturn > dQuiet && 8 * g < nReturn))
+            return kSlowShare * nReturn < nSteepest || nReturn <= nAtrial ? nEnd : k;
+        nReturn = std::max(nReturn, g);
     }
     return nEnd;
 }
@@ -245,7 +248,8 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     const int nHigh = std::min({nNextOnset - 1, f + kOutward, nLastSample});
     int nEnd = QuietBoundary(s, nLast + 1, nHigh, +1, dQuietOff);
     if (nEnd >= 0)
-        nEnd = TerminalWaveEnd(s, nEnd, nHigh, LevelBefore(s, nStart), nSteepest, dQuietOff);
+        nEnd = TerminalWaveEnd(s, nEnd, nHigh, LevelBefore(s, nStart), nSteepest,
+                               SteepestBefore(s, o), dQuietOff);
     if (nEnd < 0) {
         nEnd = nLast;
         for (int k = nLast; k <= nHigh; ++k) {
