@@ -178,8 +178,8 @@ std::int32_t LevelBefore(const Row& x, int nStart) {
 // an ST segment off the baseline goes on along it or away from the baseline; and a slower
 // return is a T's, one no steeper than the lead's waves before the QRS (nAtrial) a flutter
 // wave's. nEnd itself where there is no such turn.
-int TerminalWaveEnd(const Row& x, int nEnd, int nHigh, std::int32_t nBase, std::int32_t nSteepest,
-                    std::int32_t nAtrial, double dQuiet) {
+int TerminalWaveEnd(const Row& x, int nStart, int nEnd, int nHigh, std::int32_t nBase,
+                    std::int32_t nSteepest, std::int32_t nAtrial, double dQuiet) {
     // The way the lead went into the quiet stretch; its peak that way, within reach.
     const int nSign = SignedSlope(x, nEnd) > 0 ? 1 : -1;
     int nPeak = nEnd;
@@ -188,6 +188,13 @@ int TerminalWaveEnd(const Row& x, int nEnd, int nHigh, std::int32_t nBase, std::
             nPeak = k;
     }
     if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
+        return nEnd;
+    // A last wave of the QRS follows one on the other side of the baseline (an S an R, an R' an
+    // S); a wave on the same side after the lead came back is the T's or the next P's.
+    bool bOpposite = false;
+    for (int k = nStart; k < nPeak && !bOpposite; ++k)
+        bOpposite = nSign * (Level(x, k) - nBase) <= -kMean * kOffBaseline;
+    if (!bOpposite)
         return nEnd;
     bool bTurns = false;
     for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
@@ -248,7 +255,7 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     const int nHigh = std::min({nNextOnset - 1, f + kOutward, nLastSample});
     int nEnd = QuietBoundary(s, nLast + 1, nHigh, +1, dQuietOff);
     if (nEnd >= 0)
-        nEnd = TerminalWaveEnd(s, nEnd, nHigh, LevelBefore(s, nStart), nSteepest,
+        nEnd = TerminalWaveEnd(s, nStart, nEnd, nHigh, LevelBefore(s, nStart), nSteepest,
                                SteepestBefore(s, o), dQuietOff);
     if (nEnd < 0) {
         nEnd = nLast;

@@ -968,6 +968,10 @@ const SlopeRuns kRoundedSlowS = {{8, 5}, {12, 30}, {15, -40}, {3, -4}, {6, 0},
                                  {3, 4}, {67, 3}, {20, 1}, {20, -1}, {20, -2}};
 const SlopeRuns kDepressedSt = {{8, 5},  {12, 30}, {13, -40}, {20, 0},
                                 {40, 3}, {20, 1},  {20, -1},  {20, -2}};
+// An R that falls back to the baseline at 1030 and climbs straight into a rounded wave of its
+// own side (a T or a P at once), whose top stays still from 1040 to 1046 before it falls back.
+const SlopeRuns kRThenRoundedWave = {{8, 5}, {12, 30}, {10, -40}, {6, 8}, {4, 2},
+                                     {6, 0}, {4, -2}, {10, -6}, {30, 0}};
 
 // Each lead's QRS onset and offset are searched from the steep part of its complex outward to
 // where its slope has fallen quiet, past the detector's window on either side and never into
@@ -1006,6 +1010,10 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         {"a broad S returning slowly", 1000, kRoundedSlowS, 0, 998, 1050, -1, 5000, 1000, 1040},
         {"an ST segment below the baseline", 1000, kDepressedSt, 0, 998, 1040, -1, 5000, 1000,
          1034},
+        // A wave on the R's side after the lead came back to the baseline is no last wave of
+        // the QRS: its fall is not followed.
+        {"a rounded wave after the R", 1000, kRThenRoundedWave, 0, 998, 1040, -1, 5000, 1000,
+         1040},
         // The start at the dip in the slope between the P and the delta wave, or at the trough
         // from which the slope climbs steadily into the P wave; not at the P wave's start.
         {"a P wave straight before a delta wave", 965, kPDeltaAndQrs, 0, 1000, 1060, -1, 5000, 985,
