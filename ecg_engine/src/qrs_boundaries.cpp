@@ -190,11 +190,13 @@ int TerminalWaveEnd(const Row& x, int nStart, int nEnd, int nHigh, std::int32_t 
     if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
         return nEnd;
     // A last wave of the QRS follows one on the other side of the baseline (an S an R, an R' an
-    // S); a wave on the same side after the lead came back is the T's or the next P's.
-    bool bOpposite = false;
-    for (int k = nStart; k < nPeak && !bOpposite; ++k)
-        bOpposite = nSign * (Level(x, k) - nBase) <= -kMean * kOffBaseline;
-    if (!bOpposite)
+    // S); a wave after a larger one on its own side, the lead having come back between them, is
+    // the T's or the next P's.
+    int k = nPeak - 1;
+    while (k >= nStart && nSign * (Level(x, k) - nBase) > -kMean * kOffBaseline &&
+           nSign * (Level(x, k) - Level(x, nPeak)) <= 0)
+        --k;
+    if (k < nStart || nSign * (Level(x, k) - nBase) > -kMean * kOffBaseline)
         return nEnd;
     bool bTurns = false;
     for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
