@@ -171,13 +171,13 @@ std::int32_t LevelBefore(const Row& x, int nStart) {
 }
 
 // Where the slope fell quiet at nEnd while the lead went away from its level before the QRS,
-// nBase, and it turns back towards that level within kRiseIntoT samples, at the QRS's pace,
-// the search stopped at the peak of a broad last wave (a slurred S, a terminal R'): the wave's
+// nBase, and within kRiseIntoT samples of the peak it turns back towards that level, the
+// search stopped at the peak of a broad last wave (a slurred S, a terminal R'): the wave's
 // return is the QRS's own. It ends where the lead regains nBase, or where its slope falls to
 // an eighth of the return's steepest. A J point is no wave's peak: a lead that comes back to
-// an ST segment off the baseline goes on along it or away from the baseline; and a slower
-// return is a T's, one no steeper than the lead's waves before the QRS (nAtrial) a flutter
-// wave's. nEnd itself where there is no such turn.
+// an ST segment off the baseline goes on along it or away from the baseline. A return below a
+// tenth of the QRS's steepest slope is a T's, one no steeper than the lead's waves before the
+// QRS (nAtrial) a flutter wave's. nEnd itself where there is no such turn.
 int TerminalWaveEnd(const Row& x, int nStart, int nEnd, int nHigh, std::int32_t nBase,
                     std::int32_t nSteepest, std::int32_t nAtrial, double dQuiet) {
     // The way the lead went into the quiet stretch; its peak that way, within reach.
@@ -192,11 +192,11 @@ int TerminalWaveEnd(const Row& x, int nStart, int nEnd, int nHigh, std::int32_t 
     // A last wave of the QRS follows one on the other side of the baseline (an S an R, an R' an
     // S); a wave after a larger one on its own side, the lead having come back between them, is
     // the T's or the next P's.
-    int k = nPeak - 1;
-    while (k >= nStart && nSign * (Level(x, k) - nBase) > -kMean * kOffBaseline &&
-           nSign * (Level(x, k) - Level(x, nPeak)) <= 0)
-        --k;
-    if (k < nStart || nSign * (Level(x, k) - nBase) > -kMean * kOffBaseline)
+    int nBefore = nPeak - 1;
+    while (nBefore >= nStart && nSign * (Level(x, nBefore) - nBase) > -kMean * kOffBaseline &&
+           nSign * (Level(x, nBefore) - Level(x, nPeak)) <= 0)
+        --nBefore;
+    if (nBefore < nStart || nSign * (Level(x, nBefore) - nBase) > -kMean * kOffBaseline)
         return nEnd;
     bool bTurns = false;
     for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
