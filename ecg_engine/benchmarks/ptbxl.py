@@ -104,7 +104,14 @@ FALSE_AT_MOST = {"crbbb": 1, "clbbb": 0, "af": 2, "pvc": 2, "ami": 3}
 
 # Records the engine still reads against the cardiologists, by fault, with why. The bounds hold
 # for every other record; a fault listed here that no longer shows breaks the check too.
-KNOWN_FAULTS = {}
+KNOWN_FAULTS = {
+    ("serious statement on a normal ECG", "249"):
+        "possible anteroseptal MI: V1's r rises about 35 uV and V2's r is 50 to 85 uV where it is "
+        "kept, less in the other beats; on the 16 ms moving mean the turning points are taken on, "
+        "those steps are below the size a wave must rise by, so V1 reads QS in every beat and V2 "
+        "in half of them, its representative beat among these; with QS in two of V1 to V3 the "
+        "anteroseptal rule asks only R(V6) < 2500 uV, which holds on any normal ECG",
+}
 
 
 def short(name):

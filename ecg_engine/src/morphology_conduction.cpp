@@ -74,9 +74,11 @@ void FindConductionBlocks(CEngineData& d) {
             f.IncompleteRbbb = 1;
         }
     } else {
+        // A QR complex has no R': its R is the late wave the pattern asks to be large enough.
         const bool bRightPattern =
             s == kShapeNotchedR ||
-            ((s == kShapeRsrPrime || s == kShapeNotchedRs || s == kShapeQr) && m >= t.nMinRPrime);
+            ((s == kShapeRsrPrime || s == kShapeNotchedRs) && m >= t.nMinRPrime) ||
+            (s == kShapeQr && V1.RA >= t.nMinRPrime);
         if (bRightPattern) {
             if (x >= t.nLpfbFrom && x <= t.nLpfbTo)
                 f.BifascicularRbbbLpfb = 1;

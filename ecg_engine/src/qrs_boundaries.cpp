@@ -56,6 +56,17 @@ std::int32_t NoiseSlope(const Row& x, int nOnset) {
     return a[n / 2];
 }
 
+// The steepest slope of the stretch before the window: the lead's P or flutter waves, or its
+// noise, at their fastest.
+std::int32_t SteepestBefore(const Row& x, int nOnset) {
+    const int nFrom = std::max(nOnset - kNoiseFrom, 1);
+    const int nTo = std::min(std::max(nOnset - kNoiseTo, nFrom + 1), kRecordSamples - 1);
+    std::int32_t nSteepest = 0;
+    for (int k = nFrom; k < nTo; ++k)
+        nSteepest = std::max(nSteepest, Slope(x, k));
+    return nSteepest;
+}
+
 // The boundary where the slope, followed from nFrom in direction nStep (-1 back, +1 on) up to
 // nLimit, has stayed below dQuiet for kQuietRun samples: the sample next to that quiet run on
 // the complex's side; -1 when there is none.
@@ -137,6 +148,71 @@ int StartAfterSteadyWave(const Row& x, int nStart, int nFirst, std::int32_t nSte
     return nStart;
 }
 
+// A lead that stands this far off its level before the QRS (units; the band the turning points
+// are judged in) is in a wave, not on the ST segment.
+constexpr int kOffBaseline = 41;
+
+// The lead's level about k: the mean the slope is taken on, times kMean.
+std::int32_t Level(const Row& x, int k) {
+    k = std::clamp(k, kMean / 2, kRecordSamples - kMean / 2);
+    std::int32_t n = 0;
+    for (int j = k - kMean / 2; j < k + kMean / 2; ++j)
+        n += x[j];
+    return n;
+}
+
+// The lead's level over the stretch just before the QRS starts at nStart, times kMean.
+std::int32_t LevelBefore(const Row& x, int nStart) {
+    constexpr int kSpan = 10;
+    std::int64_t n = 0;
+    for (int k = nStart - kSpan; k <= nStart; ++k)
+        n += Level(x, k);
+    return static_cast<std::int32_t>(n / (kSpan + 1));
+}
+
+// Where the slope fell quiet at nEnd while the lead went away from its level before the QRS,
+// nBase, and within kRiseIntoT samples of the peak it turns back towards that level, the
+// search stopped at the peak of a broad last wave (a slurred S, a terminal R'): the wave's
+// return is the QRS's own. It ends where the lead regains nBase, or where its slope falls to
+// an eighth of the return's steepest. A J point is no wave's peak: a lead that comes back to
+// an ST segment off the baseline goes on along it or away from the baseline. A return below a
+// tenth of the QRS's steepest slope is a T's, one no steeper than the lead's waves before the
+// QRS (nAtrial) a flutter wave's. nEnd itself where there is no such turn.
+int TerminalWaveEnd(const Row& x, int nStart, int nEnd, int nHigh, std::int32_t nBase,
+                    std::int32_t nSteepest, std::int32_t nAtrial, double dQuiet) {
+    // The way the lead went into the quiet stretch; its peak that way, within reach.
+    const int nSign = SignedSlope(x, nEnd) > 0 ? 1 : -1;
+    int nPeak = nEnd;
+    for (int k = nEnd; k <= std::min(nEnd + kRiseIntoT, nHigh); ++k) {
+        if (nSign * (Level(x, k) - Level(x, nPeak)) > 0)
+            nPeak = k;
+    }
+    if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
+        return nEnd;
+    // A last wave of the QRS follows one on the other side of the baseline (an S an R, an R' an
+    // S); a wave after a larger one on its own side, the lead having come back between them, is
+    // the T's or the next P's.
+    int nBefore = nPeak - 1;
+    while (nBefore >= nStart && nSign * (Level(x, nBefore) - nBase) > -kMean * kOffBaseline &&
+           nSign * (Level(x, nBefore) - Level(x, nPeak)) <= 0)
+        --nBefore;
+    if (nBefore < nStart || nSign * (Level(x, nBefore) - nBase) > -kMean * kOffBaseline)
+        return nEnd;
+    bool bTurns = false;
+    for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
+        bTurns = -nSign * SignedSlope(x, k) >= dQuiet;
+    if (!bTurns)
+        return nEnd;
+    std::int32_t nReturn = 0;
+    for (int k = nPeak + 1; k <= nHigh; ++k) {
+        const std::int32_t g = -nSign * SignedSlope(x, k);
+        if (nSign * (Level(x, k) - nBase) <= 0 || (nReturn > dQuiet && 8 * g < nReturn))
+            return kSlowShare * nReturn < nSteepest || nReturn <= nAtrial ? nEnd : k;
+        nReturn = std::max(nReturn, g);
+    }
+    return nEnd;
+}
+
 }  // namespace
 
 // The QRS starts where the lead's slope, followed back from the first steep part of the
@@ -180,6 +256,9 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     }
     const int nHigh = std::min({nNextOnset - 1, f + kOutward, nLastSample});
     int nEnd = QuietBoundary(s, nLast + 1, nHigh, +1, dQuietOff);
+    if (nEnd >= 0)
+        nEnd = TerminalWaveEnd(s, nStart, nEnd, nHigh, LevelBefore(s, nStart), nSteepest,
+                               SteepestBefore(s, o), dQuietOff);
     if (nEnd < 0) {
         nEnd = nLast;
         for (int k = nLast; k <= nHigh; ++k) {

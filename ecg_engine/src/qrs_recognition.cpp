@@ -369,8 +369,19 @@ void MeasureBeat(CEngineData& d, int l, int b) {
         waves[wp].nOff = nBoundary;
         waves[wn].nOn = (nCore == 0x0F && wn == WaveR2) ? nBoundary + 1 : nBoundary;
     }
+    // A Q wave lies inside its beat's QRS: where a lead's own onset lies before the beat's (on
+    // noise, or on the end of the P wave), a trough before the beat's onset is none where other
+    // waves follow it, and the stretch before that onset adds nothing to a Q.
+    if (nCore & kQrsTypeQ) {
+        if (waves[WaveQ].nPos < t.GlobalQrsOnset[b] && nCore != kQrsTypeQ) {
+            t.QrsComplexType[l][b] &= ~kQrsTypeQ;
+            waves[WaveQ] = SQrsWave{};
+        } else {
+            waves[WaveQ].nOn = std::max(waves[WaveQ].nOn, t.GlobalQrsOnset[b]);
+        }
+    }
     for (int w = 0; w < kQrsWaves; ++w) {
-        if (nType & kWaves[w].nBit)
+        if (t.QrsComplexType[l][b] & kWaves[w].nBit)
             ValidateQrsWave(d, kWaves[w].nBit, l, b);
     }
     CloseWaveGaps(d, l, b);

@@ -413,6 +413,21 @@ TEST(MorphologyConduction, BoundaryPairs) {
         {"x 90: LPFB", Shape(14, 140, 90), &F::BifascicularRbbbLpfb, 1},
         {"x 89: complete", Shape(14, 140, 89), &F::CompleteRbbb, 1},
         {"x 180: LPFB", Shape(14, 140, 180), &F::BifascicularRbbbLpfb, 1},
+        // A wide QR has no R': the R of the QR is the late wave the pattern takes.
+        {"d 140, QR with R 50: complete",
+         [&](CEngineData& d) {
+             Shape(24, 140)(d);
+             L(d, LeadV1).RA = 50;
+             L(d, LeadV1).RPrimeAmplitude = 0;
+         },
+         &F::CompleteRbbb, 1},
+        {"d 140, QR with R 49: none",
+         [&](CEngineData& d) {
+             Shape(24, 140)(d);
+             L(d, LeadV1).RA = 49;
+             L(d, LeadV1).RPrimeAmplitude = 0;
+         },
+         &F::CompleteRbbb, 0},
         {"d 150, m 49: LBBB",
          [&](CEngineData& d) {
              Shape(14, 150)(d);

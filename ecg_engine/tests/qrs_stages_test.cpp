@@ -884,6 +884,41 @@ TEST_F(QrsStepTest, WaveBoundariesAtBaselineCrossings) {
     EXPECT_EQ(t.QrsWaveTable[0][0][WaveS].nAmp, 0);
 }
 
+// A Q wave lies inside its beat's QRS: where a lead's own onset lies before the beat's (on the
+// noise or the P wave's end), a trough before the beat's onset is no Q, and a Q after it
+// starts no earlier than the beat's onset.
+TEST_F(QrsStepTest, AQWaveLiesInsideItsBeatsQrs) {
+    struct {
+        const char* what;
+        int nBeatOnset;
+        int nExpectType, nExpectQOn;
+    } const cases[] = {
+        {"a trough before the beat's onset is no Q", 1020, 0x08, 0},
+        {"a Q starts at the beat's onset", 1004, 0x18, 1004},
+        {"the lead's onset where the beat's is earlier", 990, 0x18, 1000},
+    };
+    auto& t = D().Qrs;
+    auto& x = D().AnalysisLeads[0];
+    for (const auto& c : cases) {
+        SetList({{1000, 0, 0}, {1010, -100, -1}, {1035, 500, 1}, {1060, 0, 0}});
+        x.fill(0);
+        for (int k = 1004; k <= 1016; ++k)
+            x[k] = -100;
+        for (int k = 1028; k <= 1042; ++k)
+            x[k] = 500;
+        t.LeadBeatList.onset[0][0] = 1000;
+        t.LeadBeatList.offset[0][0] = 1060;
+        t.GlobalQrsOnset[0] = c.nBeatOnset;
+        t.GlobalQrsOffset[0] = 1060;
+        ClassifyComplexShape(D());
+        ASSERT_EQ(t.QrsComplexType[0][0], 0x18) << c.what;
+        EXPECT_EQ(MeasureQrsWaves(D()), 0);
+        EXPECT_EQ(t.QrsComplexType[0][0], c.nExpectType) << c.what;
+        EXPECT_EQ(t.QrsWaveTable[0][0][WaveQ].nOn, c.nExpectQOn) << c.what;
+        EXPECT_EQ(t.QrsWaveTable[0][0][WaveR].nPos, 1035) << c.what;
+    }
+}
+
 TEST_F(QrsStepTest, WaveSizeChecksAndGapClosing) {
     auto& t = D().Qrs;
     t.LeadBeatList.onset[0][0] = 100;
@@ -969,6 +1004,20 @@ const SlopeRuns kSlurredS8 = {{8, 5},  {12, 30}, {15, -40}, {25, 8},  {30, 0},
                               {20, 2}, {20, 1},  {20, -1},  {20, -2}};
 const SlopeRuns kSlurredS6 = {{8, 5},  {12, 30}, {15, -40}, {33, 6},  {30, 0},
                               {20, 2}, {20, 1},  {20, -1},  {20, -2}};
+// A broad S whose rounded bottom stays still for 6 samples (1038 to 1044), then returns to the
+// baseline at a fifth of the R's slope by 1072; the same S returning at 3 units a sample, as
+// slowly as a T wave rises, by 1114; and an R that falls to an ST segment 120 units below the
+// baseline, which then rises slowly into the T.
+const SlopeRuns kRoundedS = {{8, 5}, {12, 30}, {15, -40}, {3, -4}, {6, 0}, {3, 4},
+                             {25, 8}, {30, 0}, {20, 2}, {20, 1}, {20, -1}, {20, -2}};
+const SlopeRuns kRoundedSlowS = {{8, 5}, {12, 30}, {15, -40}, {3, -4}, {6, 0},
+                                 {3, 4}, {67, 3}, {20, 1}, {20, -1}, {20, -2}};
+const SlopeRuns kDepressedSt = {{8, 5},  {12, 30}, {13, -40}, {20, 0},
+                                {40, 3}, {20, 1},  {20, -1},  {20, -2}};
+// An R that falls back to the baseline at 1030 and climbs straight into a rounded wave of its
+// own side (a T or a P at once), whose top stays still from 1040 to 1046 before it falls back.
+const SlopeRuns kRThenRoundedWave = {{8, 5}, {12, 30}, {10, -40}, {6, 8}, {4, 2},
+                                     {6, 0}, {4, -2}, {10, -6}, {30, 0}};
 
 // Each lead's QRS onset and offset are searched from the steep part of its complex outward to
 // where its slope has fallen quiet, past the detector's window on either side and never into
@@ -1000,6 +1049,17 @@ TEST_F(QrsStepTest, LeadBoundariesAreSearchedOutwardFromTheSteepPart) {
         // Where the lead turns back at the S's bottom, no T follows: the slurred S is the QRS's.
         {"a slurred S", 1000, kSlurredS8, 0, 998, 1080, -1, 5000, 1000, 1060},
         {"a more slurred S", 1000, kSlurredS6, 0, 998, 1080, -1, 5000, 1000, 1068},
+        // The slope falls quiet at a broad S's rounded bottom, off the baseline: the S's return
+        // at the QRS's pace is the QRS's own; a return as slow as a T wave's, or an ST segment
+        // below the baseline, is not.
+        {"a broad S with a rounded bottom", 1000, kRoundedS, 0, 998, 1050, -1, 5000, 1000, 1072},
+        {"a broad S returning slowly", 1000, kRoundedSlowS, 0, 998, 1050, -1, 5000, 1000, 1040},
+        {"an ST segment below the baseline", 1000, kDepressedSt, 0, 998, 1040, -1, 5000, 1000,
+         1034},
+        // A wave on the R's side after the lead came back to the baseline is no last wave of
+        // the QRS: its fall is not followed.
+        {"a rounded wave after the R", 1000, kRThenRoundedWave, 0, 998, 1040, -1, 5000, 1000,
+         1040},
         // The start at the dip in the slope between the P and the delta wave, or at the trough
         // from which the slope climbs steadily into the P wave; not at the P wave's start.
         {"a P wave straight before a delta wave", 965, kPDeltaAndQrs, 0, 1000, 1060, -1, 5000, 985,

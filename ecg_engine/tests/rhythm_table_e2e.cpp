@@ -127,9 +127,10 @@ const SRhythmCase kCases[] = {
     {"AvBlockFirstDegree", "--rate 70 --pr 75", {"Normal Sinus Rhythm", "AV Block I", "Normal Axis", kMinimal}},
     {"AvBlockWenckebach", "--script " + kWenckebach,
      {"Normal Sinus Rhythm", "AV Block II - type I", "Normal Axis", kModerate}},
-    // Conducted with a wide QRS; the dropped beat leaves a pause as well.
+    // Conducted with a wide QRS; the dropped beat leaves a pause as well. V1's wide QR (R 620 uV)
+    // is the right bundle branch pattern, which the Q waves of V1 and V2 explain away.
     {"AvBlockMobitzII", "--script " + kMobitz,
-     {"Normal Sinus Rhythm", "AV Block II - type II", "Sinus Pause(pause<=3.0sec)", "Normal Axis", "Nonspecific intraventricular coduction delay", "possible Anteroseptal MI", kMarked}},
+     {"Normal Sinus Rhythm", "AV Block II - type II", "Sinus Pause(pause<=3.0sec)", "Normal Axis", "possible Anteroseptal MI", "T wave inversion, possible Myocardial ischemia(Anterolateral)", kMarked}},
     // Atria at 120 per minute, every second P wave blocked. The P search reaches 800 ms back
     // from the QRS end: the blocked P wave lies inside that and after a short ST (40 ms) and T.
     // The QRS lasts 96 ms.
