@@ -96,15 +96,26 @@ ST_STABLE = 100
 BLOCK_QRS = 120
 
 # Bounds of the development half: at most so many normal ECGs with an infarction, injury,
-# ischaemia or non-sinus rhythm statement; per class at least so many found and at most so many
-# stated falsely (besides the known faults below).
+# ischaemia or non-sinus rhythm statement, the known ones among them; every complete RBBB found
+# but the known ones; per class at least so many found and at most so many stated falsely
+# (besides the known faults below).
 NORMAL_SERIOUS = 2
-FOUND_AT_LEAST = {"crbbb": 3, "clbbb": 1, "af": 4, "pvc": 7, "ami": 12}
+MISSED_NEVER = ("crbbb",)
+FOUND_AT_LEAST = {"clbbb": 1, "af": 4, "pvc": 7, "ami": 12}
 FALSE_AT_MOST = {"crbbb": 1, "clbbb": 0, "af": 2, "pvc": 2, "ami": 3}
 
 # Records the engine still reads against the cardiologists, by fault, with why. The bounds hold
 # for every other record; a fault listed here that no longer shows breaks the check too.
 KNOWN_FAULTS = {
+    ("crbbb missed", "455"):
+        "the QR in V1 reads right bundle branch block with left anterior hemiblock, but V1 to V3 "
+        "carry Q waves of 36 ms or more and over 100 uV, so the anteroseptal MI rule fires (the "
+        "cardiologists say so too, at 50), and the infarction rule then clears the block, whose "
+        "QR in V1 it takes for the infarction's",
+    ("crbbb missed", "477"):
+        "31 beats a minute whose small P waves stand at a PR of 190 to 390 ms: the rhythm rules "
+        "read an escape ventricular rhythm (QRS 164 ms), after which no waveform statement is "
+        "made; the cardiologists read sinus bradycardia",
     ("serious statement on a normal ECG", "249"):
         "possible anteroseptal MI: V1's r rises about 35 uV and V2's r is 50 to 85 uV where it is "
         "kept, less in the other beats; on the 16 ms moving mean the turning points are taken on, "
@@ -225,6 +236,9 @@ def evaluate(refs, results):
         for rec in false:
             if cls in FALSE_AT_MOST:
                 fault("%s stated falsely" % cls, rec)
+        if cls in MISSED_NEVER:
+            for rec in sorted(set(present) - set(found)):
+                fault("%s missed" % cls, rec)
     normals = [(ref, r) for ref, r in records if ref["norm_only"]]
     kinds = {}
     for ref, r in normals:
@@ -258,7 +272,9 @@ def evaluate(refs, results):
     allowed = {"serious statement on a normal ECG": NORMAL_SERIOUS}
     allowed.update({"%s stated falsely" % c: n for c, n in FALSE_AT_MOST.items()})
     for kind, recs in faults.items():
-        others = [rec for rec in recs if (kind, rec) not in KNOWN_FAULTS]
+        # The normal ECGs' bound counts every one; the list only says why.
+        others = [rec for rec in recs
+                  if (kind, rec) not in KNOWN_FAULTS or kind == "serious statement on a normal ECG"]
         if len(others) > allowed.get(kind, 0):
             broken.append("%s on %s" % (kind, ", ".join(others)))
     for kind, rec in KNOWN_FAULTS:
