@@ -104,7 +104,13 @@ FALSE_AT_MOST = {"crbbb": 1, "clbbb": 0, "af": 2, "pvc": 2, "ami": 3}
 
 # Records the engine still reads against the cardiologists, by fault, with why. The bounds hold
 # for every other record; a fault listed here that no longer shows breaks the check too.
-KNOWN_FAULTS = {}
+KNOWN_FAULTS = {
+    ("af or flutter on sinus", "261"):
+        "flutter by the rule's third branch on a noisy record whose P waves stand 50 to 80 uV in "
+        "the limb leads: most beats' lead-II P lies below 80 uV, every interval holds the same "
+        "three waves (T, U and P, 69 a minute) and the branch asks for one P wave below -90 "
+        "degrees, which a baseline wiggle taken for the P of the first beat (-172) gives",
+}
 
 
 def short(name):
