@@ -632,6 +632,55 @@ TEST(PWave, PointAfterALateTEndLiesBeforeThePWave) {
     }
 }
 
+// Left atrial enlargement widens the P wave into two humps, the first one low: the detector's
+// onset may fall on the second hump, where the first one's top lies quiet before it like a
+// baseline. The onsets are found where the whole wave leaves the baseline: P waves of 180 ms
+// (the first hump 110 ms, a quarter or a half of the second) that start 130 samples before
+// each QRS, with the detector's onsets 36 to 48 samples late, and a plain P wave as before.
+TEST(PWave, AWideNotchedPWaveStartsWithItsFirstHump) {
+    struct {
+        const char* name;
+        double dFirst;  // the first hump's height, units (0: one plain hump)
+        int nLate;      // samples the detector's onsets lie after the wave's start
+    } cases[] = {
+        {"low first hump", 10, 48},
+        {"first hump half the second", 20, 40},
+        {"first hump half the second, the detector on the notch", 20, 36},
+        {"plain P wave", 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = FreshData();
+        SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}, {2500, 2550}});
+        auto& p = d->PWave;
+        for (int l : {LeadI, LeadII, LeadAVF, LeadV1, LeadV2, LeadV3}) {
+            auto& s = d->Qrs.SmoothedLeads[l];
+            for (int o : kPBeats) {
+                if (c.dFirst > 0) {
+                    AddWave(s, o - 130, o - 75, c.dFirst);
+                    AddWave(s, o - 90, o - 40, 40);
+                } else {
+                    AddWave(s, o - 80, o - 30, 40);
+                }
+            }
+            d->AnalysisLeads[l] = s;
+        }
+        const int nStart = c.dFirst > 0 ? 130 : 80;
+        for (int l = 0; l < kLeads; ++l) {
+            for (int j = 0; j < 4; ++j) {
+                p.PCount[l][j] = 1;
+                p.POn[l][j][0] = kPBeats[j] - nStart + c.nLate;
+                p.POff[l][j][0] = kPBeats[j] - 40;
+            }
+        }
+        RefinePWaveOnsets(*d);
+        MeasurePWaves(*d);
+        // The raised cosines reach 6 % of the wave's height a few samples after their start.
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(p.ResultOn[j * kMaxPWavesPerBeat], kPBeats[j] - nStart + 5, 5) << j;
+    }
+}
+
 TEST(PWave, FlatRecordHasNoPWaves) {
     auto d = FreshData();
     SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}, {2500, 2550}});
