@@ -74,12 +74,20 @@ int LeadPOnset(const Row& s, int nOn, int nOff, int nQrsOn, int nLow) {
     int nQuiet = Quietest(nFirst, nLast - kQuiet);
     double dLevel = Level(nQuiet);
     // The top of a wide P wave's first hump is as quiet as the baseline, and lies before the
-    // detected onset where that fell on the second hump. The baseline stays level before a
-    // quiet stretch; a hump's top falls off toward it within the hump's half width, and the
-    // baseline is then the quietest stretch before that fall.
+    // detected onset where that fell on the second hump. A hump's top falls off on both sides:
+    // toward the baseline within the hump's half width before it, and into the notch after
+    // it; the baseline is then the quietest stretch before that fall.
     for (int nPass = 0; nPass < 2 && nTo - (nQuiet + kQuiet) >= 5; ++nPass) {
-        const double dTop = s[PeakAfter(nQuiet + kQuiet, dLevel)] - dLevel;
+        const int nTop = PeakAfter(nQuiet + kQuiet, dLevel);
+        const double dTop = s[nTop] - dLevel;
         const double dSide = dTop > 0 ? 1 : -1;
+        // Into the notch after it (a baseline runs straight into the wave)...
+        bool bNotch = false;
+        for (int m = nQuiet + kQuiet; m < nTop && !bNotch; ++m)
+            bNotch = (s[m] - dLevel) * dSide < -kLeft * std::abs(dTop);
+        if (!bNotch)
+            break;
+        // ...and toward the baseline before it.
         int nFall = -1;
         for (int m = nQuiet - 1; m >= std::max(nFirst, nQuiet - kHumpHalf) && nFall < 0; --m) {
             if ((s[m] - dLevel) * dSide < -kHumpFall * std::abs(dTop))
@@ -87,7 +95,16 @@ int LeadPOnset(const Row& s, int nOn, int nOff, int nQrsOn, int nLow) {
         }
         if (nFall - kQuiet < nFirst)
             break;
-        nQuiet = Quietest(nFirst, nFall - kQuiet);
+        // The level before the fall is the wave's baseline only where the hump lies within the
+        // wave's reach above it: no farther than the peak stands above the hump (a T wave's
+        // tail that runs into the P falls far deeper).
+        const long long nHumpActivity = nLeast;
+        const int nBefore = Quietest(nFirst, nFall - kQuiet);
+        if ((dLevel - Level(nBefore)) * dSide > std::abs(dTop)) {
+            nLeast = nHumpActivity;
+            break;
+        }
+        nQuiet = nBefore;
         dLevel = Level(nQuiet);
     }
     const int nFrom = nQuiet + kQuiet;
