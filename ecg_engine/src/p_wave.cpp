@@ -1430,23 +1430,31 @@ void MeasureAtrialWaveEcho(CEngineData& d) {
     if (nBeats < 4)
         return;
     AveragedBeat avg{}, halves{};
-    std::array<std::int32_t, kMaxBeats> aValue;
-    auto middleMean = [&](const std::int32_t* x, int k, int nFirst, int nStep) {
-        int n = 0;
-        for (int b = nFirst; b < nBeats; b += nStep)
-            aValue[n++] = x[aStart[b] + k];
-        std::sort(aValue.begin(), aValue.begin() + n);
-        const int nOuter = n / 4;
-        double fSum = 0;
-        for (int b = nOuter; b < n - nOuter; ++b)
-            fSum += aValue[b];
-        return fSum / (n - 2 * nOuter);
-    };
+    // Each interval's value with its place's parity in the lowest bit: one sort orders the
+    // values of all intervals and of each half.
+    std::array<long long, kMaxBeats> aValue;
+    const int nHalf[2] = {(nBeats + 1) / 2, nBeats / 2};
     for (int l = 0; l < kIndependentLeads; ++l) {
         const std::int32_t* x = d.AnalysisLeads[kInputRowLead[l]].data();
         for (int k = 0; k <= R; ++k) {
-            avg[l][k] = middleMean(x, k, 0, 1);
-            halves[l][k] = (middleMean(x, k, 0, 2) - middleMean(x, k, 1, 2)) / 2;
+            for (int b = 0; b < nBeats; ++b)
+                aValue[b] = 2LL * x[aStart[b] + k] + (b & 1);
+            std::sort(aValue.begin(), aValue.begin() + nBeats);
+            double fAll = 0, fHalf[2] = {0, 0};
+            int nSeen[2] = {0, 0};
+            for (int b = 0; b < nBeats; ++b) {
+                const int h = static_cast<int>(aValue[b] & 1);
+                const double v = static_cast<double>(aValue[b] >> 1);
+                if (b >= nBeats / 4 && b < nBeats - nBeats / 4)
+                    fAll += v;
+                const int m = nSeen[h]++;
+                if (m >= nHalf[h] / 4 && m < nHalf[h] - nHalf[h] / 4)
+                    fHalf[h] += v;
+            }
+            avg[l][k] = fAll / (nBeats - 2 * (nBeats / 4));
+            const double fEven = fHalf[0] / (nHalf[0] - 2 * (nHalf[0] / 4));
+            const double fOdd = fHalf[1] / (nHalf[1] - 2 * (nHalf[1] / 4));
+            halves[l][k] = (fEven - fOdd) / 2;
         }
     }
 
