@@ -110,6 +110,10 @@ KNOWN_FAULTS = {
         "the limb leads: most beats' lead-II P lies below 80 uV, every interval holds the same "
         "three waves (T, U and P, 69 a minute) and the branch asks for one P wave below -90 "
         "degrees, which a baseline wiggle taken for the P of the first beat (-172) gives",
+    ("serious statement on a normal ECG", "443"):
+        "atrial rhythm: the P waves stand inverted in II, III and aVF (P axis -47 to -132 "
+        "degrees) at a PR of 94 to 110 ms in every beat, a low atrial rhythm that the record "
+        "shows; the cardiologists coded NORM and no rhythm",
 }
 
 
