@@ -19,12 +19,15 @@ constexpr int kBeforeOnset = 5;
 constexpr int kAboveNoise = 3;
 // The wave has left the baseline where it is this part of its height away from it.
 constexpr double kLeft = 0.06;
+// A hump of a notched P wave falls by this part of the wave's height within its half width.
+constexpr int kHumpHalf = 20;
+constexpr double kHumpFall = 0.25;
 
 using Row = std::array<std::int32_t, kRecordSamples>;
 
 // Where the P wave detected over [nOn, nOff] leaves the baseline in smoothed lead s: the
-// quietest stretch before it gives the baseline; going back from the wave's peak, the first
-// sample within kLeft of its height of that baseline. -1 when the wave does not stand out of
+// quietest stretch before it that is no hump of the wave gives the baseline; going back from
+// the wave's peak, the first sample within kLeft of its height of that baseline. -1 when the wave does not stand out of
 // the lead's noise, or there is no room.
 int LeadPOnset(const Row& s, int nOn, int nOff, int nQrsOn, int nLow) {
     const int nLast = nOn - kBeforeOnset;
@@ -39,28 +42,75 @@ int LeadPOnset(const Row& s, int nOn, int nOff, int nQrsOn, int nLow) {
             n += std::abs(s[m + 1] - s[m]);
         return n;
     };
-    int nQuiet = nFirst;
-    long long nLeast = Activity(nFirst);
-    for (int k = nFirst + 1; k <= nLast - kQuiet; ++k) {
-        const long long n = Activity(k);
-        if (n < nLeast) {
-            nLeast = n;
-            nQuiet = k;
+    // The quietest stretch starting at nFrom .. nTo (the first of equals), and its activity.
+    long long nLeast = 0;
+    auto Quietest = [&](int nFrom, int nTo) {
+        int nBest = nFrom;
+        nLeast = Activity(nFrom);
+        for (int k = nFrom + 1; k <= nTo; ++k) {
+            const long long n = Activity(k);
+            if (n < nLeast) {
+                nLeast = n;
+                nBest = k;
+            }
         }
-    }
-    long long nSum = 0;
-    for (int m = nQuiet; m < nQuiet + kQuiet; ++m)
-        nSum += s[m];
-    const double dLevel = static_cast<double>(nSum) / kQuiet;
-    const int nFrom = nQuiet + kQuiet;
+        return nBest;
+    };
+    auto Level = [&](int k) {
+        long long nSum = 0;
+        for (int m = k; m < k + kQuiet; ++m)
+            nSum += s[m];
+        return static_cast<double>(nSum) / kQuiet;
+    };
     const int nTo = std::min({nOff + 10, nQrsOn - 5, kRecordSamples});
+    auto PeakAfter = [&](int nFrom, double dLevel) {
+        int nPeak = nFrom;
+        for (int k = nFrom; k < nTo; ++k) {
+            if (std::abs(s[k] - dLevel) > std::abs(s[nPeak] - dLevel))
+                nPeak = k;
+        }
+        return nPeak;
+    };
+    int nQuiet = Quietest(nFirst, nLast - kQuiet);
+    double dLevel = Level(nQuiet);
+    // The top of a wide P wave's first hump is as quiet as the baseline, and lies before the
+    // detected onset where that fell on the second hump. A hump's top falls off on both sides:
+    // toward the baseline within the hump's half width before it, and into the notch after
+    // it; the baseline is then the quietest stretch before that fall.
+    for (int nPass = 0; nPass < 2 && nTo - (nQuiet + kQuiet) >= 5; ++nPass) {
+        const int nTop = PeakAfter(nQuiet + kQuiet, dLevel);
+        const double dTop = s[nTop] - dLevel;
+        const double dSide = dTop > 0 ? 1 : -1;
+        // Into the notch after it (a baseline runs straight into the wave)...
+        bool bNotch = false;
+        for (int m = nQuiet + kQuiet; m < nTop && !bNotch; ++m)
+            bNotch = (s[m] - dLevel) * dSide < -kLeft * std::abs(dTop);
+        if (!bNotch)
+            break;
+        // ...and toward the baseline before it.
+        int nFall = -1;
+        for (int m = nQuiet - 1; m >= std::max(nFirst, nQuiet - kHumpHalf) && nFall < 0; --m) {
+            if ((s[m] - dLevel) * dSide < -kHumpFall * std::abs(dTop))
+                nFall = m;
+        }
+        if (nFall - kQuiet < nFirst)
+            break;
+        // The level before the fall is the wave's baseline only where the hump lies within the
+        // wave's reach above it: no farther than the peak stands above the hump (a T wave's
+        // tail that runs into the P falls far deeper).
+        const long long nHumpActivity = nLeast;
+        const int nBefore = Quietest(nFirst, nFall - kQuiet);
+        if ((dLevel - Level(nBefore)) * dSide > std::abs(dTop)) {
+            nLeast = nHumpActivity;
+            break;
+        }
+        nQuiet = nBefore;
+        dLevel = Level(nQuiet);
+    }
+    const int nFrom = nQuiet + kQuiet;
     if (nTo - nFrom < 5)
         return -1;
-    int nPeak = nFrom;
-    for (int k = nFrom; k < nTo; ++k) {
-        if (std::abs(s[k] - dLevel) > std::abs(s[nPeak] - dLevel))
-            nPeak = k;
-    }
+    const int nPeak = PeakAfter(nFrom, dLevel);
     const double dHeight = std::abs(s[nPeak] - dLevel);
     const double dNoise = 2.0 * static_cast<double>(nLeast) / kQuiet;
     if (dHeight < kAboveNoise * std::max(dNoise, 0.5))

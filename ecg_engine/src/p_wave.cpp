@@ -1293,7 +1293,8 @@ std::array<double, kIndependentLeads> MainDirection(const AveragedBeat& avg, int
 
 // Measures of the wave before the QRS and of what one atrial cycle (H samples) earlier holds.
 // The averaged beat runs from one QRS onset (0) to the next (R); the wave peaks at kPeak.
-SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, int R, int nQrs, int kPeak, int H) {
+SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, const AveragedBeat& halves, int R, int nQrs,
+                          int kPeak, int H) {
     SWaveEcho e;
     // The wave 40 ms either side of its peak, kept whole before the QRS (a flutter wave's
     // peak may lie at the QRS's start); the T between the QRS and the wave.
@@ -1364,6 +1365,16 @@ SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, int R, int nQrs, int kPeak, i
     }
     e.nWaveSize = static_cast<std::int32_t>(fWave * 2.44140625);
     e.nEcho = static_cast<std::int32_t>(100 * range(nEchoFrom, nEchoTo) / fWave);
+    // The noise the averaging leaves where the echo lies: what the two halves differ by.
+    double fMax = -1e300, fMin = 1e300;
+    for (int k = nEchoFrom; k <= nEchoTo; ++k) {
+        double v = 0;
+        for (int l = 0; l < kIndependentLeads; ++l)
+            v += u[l] / fApart * halves[l][k];
+        fMax = std::max(fMax, v);
+        fMin = std::min(fMin, v);
+    }
+    e.nNoise = static_cast<std::int32_t>(100 * (fMax - fMin) / fWave);
     e.nApart = static_cast<std::int32_t>(100 * fApart);
     e.nAlike = static_cast<std::int32_t>(100 * std::abs(fAlike));
     e.nCourse =
@@ -1405,25 +1416,50 @@ void MeasureAtrialWaveEcho(CEngineData& d) {
     const int nQrs = UpperMedian(aQrs, nRR);
     const int kPeak = R + UpperMedian(aPeak, nPeaks);
 
-    AveragedBeat avg{};
+    // Each sample of the beat is the mean of the middle half of the intervals' values: a burst
+    // of noise or an electrode's jump in one interval is no wave of every beat, which a mean of
+    // all would keep; the middle half still averages the noise of many. Half the difference
+    // between the beats of even and of odd place, each averaged so, is the noise left.
+    std::array<int, kMaxBeats> aStart;
     int nBeats = 0;
     for (int j = 1; j < N; ++j) {
         const int nStart = q.GlobalQrsOnset[j] - R;
-        if (nStart < 0 || q.GlobalQrsOnset[j] >= kRecordSamples)
-            continue;
-        ++nBeats;
-        for (int l = 0; l < kIndependentLeads; ++l)
-            for (int k = 0; k <= R; ++k)
-                avg[l][k] += d.AnalysisLeads[kInputRowLead[l]][nStart + k];
+        if (nStart >= 0 && q.GlobalQrsOnset[j] < kRecordSamples)
+            aStart[nBeats++] = nStart;
     }
     if (nBeats < 4)
         return;
-    for (auto& row : avg)
-        for (int k = 0; k <= R; ++k)
-            row[k] /= nBeats;
+    AveragedBeat avg{}, halves{};
+    // Each interval's value with its place's parity in the lowest bit: one sort orders the
+    // values of all intervals and of each half.
+    std::array<long long, kMaxBeats> aValue;
+    const int nHalf[2] = {(nBeats + 1) / 2, nBeats / 2};
+    for (int l = 0; l < kIndependentLeads; ++l) {
+        const std::int32_t* x = d.AnalysisLeads[kInputRowLead[l]].data();
+        for (int k = 0; k <= R; ++k) {
+            for (int b = 0; b < nBeats; ++b)
+                aValue[b] = 2LL * x[aStart[b] + k] + (b & 1);
+            std::sort(aValue.begin(), aValue.begin() + nBeats);
+            double fAll = 0, fHalf[2] = {0, 0};
+            int nSeen[2] = {0, 0};
+            for (int b = 0; b < nBeats; ++b) {
+                const int h = static_cast<int>(aValue[b] & 1);
+                const double v = static_cast<double>(aValue[b] >> 1);
+                if (b >= nBeats / 4 && b < nBeats - nBeats / 4)
+                    fAll += v;
+                const int m = nSeen[h]++;
+                if (m >= nHalf[h] / 4 && m < nHalf[h] - nHalf[h] / 4)
+                    fHalf[h] += v;
+            }
+            avg[l][k] = fAll / (nBeats - 2 * (nBeats / 4));
+            const double fEven = fHalf[0] / (nHalf[0] - 2 * (nHalf[0] / 4));
+            const double fOdd = fHalf[1] / (nHalf[1] - 2 * (nHalf[1] / 4));
+            halves[l][k] = (fEven - fOdd) / 2;
+        }
+    }
 
     if (R <= kTwoToOneMaxRR) {
-        p.Echo = MeasureWaveEcho(avg, R, nQrs, kPeak, (R + 1) / 2);
+        p.Echo = MeasureWaveEcho(avg, halves, R, nQrs, kPeak, (R + 1) / 2);
         p.Echo.nDivisor = 2;
     } else {
         // 3:1 or 4:1: the divisor that puts the atrial cycle at 240 to 350 a minute (86 to
@@ -1432,7 +1468,7 @@ void MeasureAtrialWaveEcho(CEngineData& d) {
             const int H = (R + nDivisor / 2) / nDivisor;
             if (H < kShortestAtrialCycle || H > kLongestAtrialCycle)
                 continue;
-            const SWaveEcho e = MeasureWaveEcho(avg, R, nQrs, kPeak, H);
+            const SWaveEcho e = MeasureWaveEcho(avg, halves, R, nQrs, kPeak, H);
             if (p.Echo.nDivisor == 0 || e.nCourse > p.Echo.nCourse) {
                 p.Echo = e;
                 p.Echo.nDivisor = nDivisor;

@@ -303,21 +303,22 @@ void DetectAtrialFlutter(CEngineData& d) {
     const bool bFastAtria = nWaves > 2 && (nWaves + 1) * d.HeartRate >= kSlowestFlutter;
 
     const bool bTwoToOne = 125 < d.HeartRate && d.HeartRate < 171;
-    // Where the wave before each QRS looks like a sinus P wave, only its return one atrial
-    // cycle earlier (half the interval at 2:1 conduction, a third or a quarter at 3:1 and
-    // 4:1) tells: a clear wave, in a direction apart from the T wave's, that recurs there at
-    // more than a third of its size at 2:1, where the T hides part of it (a sinus T leaves a
-    // sixth at most), and at 45 % or more at 3:1 and 4:1, where that cycle lies in the
-    // diastole and a flutter wave recurs nearly whole (a sinus record leaves a third there at
-    // most: noise, a low U wave), in its own direction and running the same way (an ST shift
-    // points elsewhere, or the filters turn it into a wave that runs the other way), with
-    // nothing between the QRS and the wave far larger than flutter waves (where the T's
-    // direction was not found).
+    // Where the wave before each QRS looks like a sinus P wave, only its return one atrial cycle
+    // earlier (half the interval at 2:1 conduction, a third or a quarter at 3:1 and 4:1) tells: a
+    // clear wave, in a direction apart from the T wave's, that recurs there at more than a third of
+    // its size (34 % and more) at 2:1, where the T hides part of it (a sinus T leaves a sixth at
+    // most), and at 45 % or more at 3:1 and 4:1, where that cycle lies in the diastole and a
+    // flutter wave recurs nearly whole (a sinus record leaves a third there at most: noise, a low U
+    // wave), in its own direction and running the same way (an ST shift points elsewhere, or the
+    // filters turn it into a wave that runs the other way), with nothing between the QRS and the
+    // wave far larger than flutter waves (where the T's direction was not found). The echo must
+    // stand out of the noise the averaged beat keeps there, twice what the beats' two halves differ
+    // by: a low P wave's echo on a noisy record is that noise.
     const auto& e = d.PWave.Echo;
     const bool bClearWave = e.nApart >= 30 && e.nWaveSize >= 50;
-    const int nLeastEcho = e.nDivisor > 2 ? 45 : 35;
-    const bool bEchoedWave = bClearWave && e.nEcho >= nLeastEcho && e.nAlike >= 90 &&
-                             e.nCourse >= 20 && e.nRest <= 400;
+    const int nLeastEcho = e.nDivisor > 2 ? 45 : 34;
+    const bool bEchoedWave = bClearWave && e.nEcho >= nLeastEcho && e.nEcho >= 2 * e.nNoise &&
+                             e.nAlike >= 90 && e.nCourse >= 20 && e.nRest <= 400;
     // A clear wave that does not come back one atrial cycle earlier (where no more is left than
     // a sinus T leaves there) is an ectopic atrial rhythm's P wave, whatever its axis and
     // however many waves (a T, a U) the interval holds.

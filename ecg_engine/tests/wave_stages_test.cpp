@@ -632,6 +632,55 @@ TEST(PWave, PointAfterALateTEndLiesBeforeThePWave) {
     }
 }
 
+// Left atrial enlargement widens the P wave into two humps, the first one low: the detector's
+// onset may fall on the second hump, where the first one's top lies quiet before it like a
+// baseline. The onsets are found where the whole wave leaves the baseline: P waves of 180 ms
+// (the first hump 110 ms, a quarter or a half of the second) that start 130 samples before
+// each QRS, with the detector's onsets 36 to 48 samples late, and a plain P wave as before.
+TEST(PWave, AWideNotchedPWaveStartsWithItsFirstHump) {
+    struct {
+        const char* name;
+        double dFirst;  // the first hump's height, units (0: one plain hump)
+        int nLate;      // samples the detector's onsets lie after the wave's start
+    } cases[] = {
+        {"low first hump", 10, 48},
+        {"first hump half the second", 20, 40},
+        {"first hump half the second, the detector on the notch", 20, 36},
+        {"plain P wave", 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = FreshData();
+        SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}, {2500, 2550}});
+        auto& p = d->PWave;
+        for (int l : {LeadI, LeadII, LeadAVF, LeadV1, LeadV2, LeadV3}) {
+            auto& s = d->Qrs.SmoothedLeads[l];
+            for (int o : kPBeats) {
+                if (c.dFirst > 0) {
+                    AddWave(s, o - 130, o - 75, c.dFirst);
+                    AddWave(s, o - 90, o - 40, 40);
+                } else {
+                    AddWave(s, o - 80, o - 30, 40);
+                }
+            }
+            d->AnalysisLeads[l] = s;
+        }
+        const int nStart = c.dFirst > 0 ? 130 : 80;
+        for (int l = 0; l < kLeads; ++l) {
+            for (int j = 0; j < 4; ++j) {
+                p.PCount[l][j] = 1;
+                p.POn[l][j][0] = kPBeats[j] - nStart + c.nLate;
+                p.POff[l][j][0] = kPBeats[j] - 40;
+            }
+        }
+        RefinePWaveOnsets(*d);
+        MeasurePWaves(*d);
+        // The raised cosines reach 6 % of the wave's height a few samples after their start.
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(p.ResultOn[j * kMaxPWavesPerBeat], kPBeats[j] - nStart + 5, 5) << j;
+    }
+}
+
 TEST(PWave, FlatRecordHasNoPWaves) {
     auto d = FreshData();
     SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}, {2500, 2550}});
@@ -667,6 +716,99 @@ TEST(PWave, AtrialWavesNeedAWavesHeight) {
         }
         CountAtrialActivity(*d);
         EXPECT_EQ(d->PWave.AtrialCount[0], c.nExpected);
+    }
+}
+
+// The wave before each QRS and what one atrial cycle earlier holds, on the beat averaged over
+// the intervals (3:1 conduction's cycle, a third of the interval, at 85 a minute). A flutter
+// wave comes back whole there, also on a noisy record; a low sinus P wave's return is no more
+// than the noise the averaging leaves; and an electrode's burst in one interval (jumps far larger
+// than the beat) changes nothing: it is no wave of every beat.
+namespace {
+
+SWaveEcho EchoOfDrawnBeats(double dP, double dNoise, double dBurst) {
+    constexpr int kRR = 353, kFirst = 200, kBeats = 14;
+    constexpr double kUnit = 2.44140625;
+    const int aLeads[] = {LeadI, LeadII, LeadV1, LeadV2, LeadV3, LeadV4, LeadV5, LeadV6};
+    // Each wave's share in the eight leads: the T's, the P's and the flutter waves' differ.
+    const double aT[] = {0.6, 1, -0.3, 0.8, 1, 1, 0.9, 0.7};
+    const double aP[] = {0.5, 1, 0.5, 0.6, 0.4, 0.3, 0.3, 0.3};
+    const double aF[] = {0.3, -1, 0.6, 0.3, 0.1, 0, -0.2, -0.3};
+    auto d = FreshData();
+    std::vector<std::pair<int, int>> beats;
+    for (int b = 0; b < kBeats; ++b)
+        beats.push_back({500 + kFirst + b * kRR, 500 + kFirst + b * kRR + 45});
+    SetBeats(*d, beats);
+    unsigned nSeed = 7;
+    auto noise = [&] {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return (static_cast<double>((nSeed >> 16) % 2001) / 1000.0 - 1.0) * dNoise / 2;
+    };
+    for (int i = 0; i < kIndependentLeads; ++i) {
+        const int l = aLeads[i];
+        double fNoise = 0;
+        for (int k = 0; k < kRecordSamples; ++k) {
+            if (k % 4 == 0)
+                fNoise = noise();                         // noise steps held for 8 ms
+            const int r = (k - kFirst + 10 * kRR) % kRR;  // samples after the QRS onset
+            double v = fNoise;
+            if (r < 45)
+                v += 1000 * std::sin(M_PI * r / 45);
+            else if (r >= 100 && r < 240)
+                v += 300 * aT[i] * std::sin(M_PI * (r - 100) / 140);
+            if (dP > 0 && r >= kRR - 90 && r < kRR - 40)
+                v += dP * aP[i] * (0.5 - 0.5 * std::cos(2 * M_PI * (r - kRR + 90) / 50));
+            if (dP == 0) {  // a sawtooth at a third of the interval: slow fall, quick return
+                const double f = std::fmod(k + 3 * kRR, kRR / 3.0);
+                v += 150 * aF[i] * (f < 100 ? 0.5 - f / 100 : -0.5 + (f - 100) / 17.7);
+            }
+            if (dBurst > 0 && (l == LeadV2 || l == LeadV3)) {
+                // Jumps at the wave and one cycle before it, in the third interval only.
+                const int nQrs = kFirst + 3 * kRR;
+                if (k >= nQrs - 65 - 118 && k < nQrs - 20)
+                    v += k < nQrs - 65 ? dBurst : -dBurst;
+            }
+            d->AnalysisLeads[l][k] = static_cast<std::int32_t>(std::lround(v / kUnit));
+        }
+    }
+    for (int j = 0; j < kBeats; ++j) {
+        d->PWave.PCount[LeadII][j] = 1;
+        d->PWave.PPeak[LeadII][j][0] = kFirst + j * kRR - 65;
+    }
+    MeasureAtrialWaveEcho(*d);
+    return d->PWave.Echo;
+}
+
+}  // namespace
+
+TEST(PWave, AWavesEchoOneAtrialCycleEarlierIsTheBeatsAlone) {
+    struct {
+        const char* name;
+        double dP;      // uV of the P wave, 0: flutter waves instead
+        double dNoise;  // uV: the widest noise, in steps of 8 ms
+        bool bEchoed;   // the echo is 45 % of the wave or more, twice the noise or more
+    } cases[] = {
+        {"clear P waves", 150, 0, false},
+        {"low P waves on a noisy record", 60, 40, false},
+        {"3:1 flutter", 0, 0, true},
+        {"3:1 flutter on a noisy record", 0, 40, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SWaveEcho e = EchoOfDrawnBeats(c.dP, c.dNoise, 0);
+        if (c.bEchoed) {
+            EXPECT_EQ(e.nDivisor, 3);
+            EXPECT_GE(e.nAlike, 90);
+        }
+        EXPECT_EQ(e.nEcho >= 45 && e.nEcho >= 2 * e.nNoise, c.bEchoed)
+            << "echo " << e.nEcho << " % of the wave, noise " << e.nNoise << " %";
+        EXPECT_EQ(c.dNoise > 0, e.nNoise >= 10) << e.nNoise;
+        // One interval's burst of 2.5 mV jumps in V2 and V3.
+        const SWaveEcho b = EchoOfDrawnBeats(c.dP, c.dNoise, 2500);
+        EXPECT_EQ(b.nDivisor, e.nDivisor);
+        EXPECT_NEAR(b.nEcho, e.nEcho, 10);
+        EXPECT_NEAR(b.nAlike, e.nAlike, 10);
+        EXPECT_NEAR(b.nCourse, e.nCourse, 10);
     }
 }
 

@@ -280,6 +280,7 @@ using BeatPTable = std::array<std::int32_t, kMaxBeats * kMaxPWavesPerBeat>;
 // the interval taken for the cycle (2, 3 or 4); all 0 when not measured.
 struct SWaveEcho {
     std::int32_t nWaveSize = 0, nEcho = 0, nApart = 0, nAlike = 0, nCourse = 0, nRest = 0;
+    std::int32_t nNoise = 0;  // what the two halves of the beats differ by where the echo lies
     std::int32_t nDivisor = 0;
 };
 
