@@ -21,9 +21,11 @@ and no normal ECG at 120 or more. With --check the bounds of the development hal
 and the exit code is 1 when one is broken. Standard library only.
 """
 
+import argparse
 import concurrent.futures
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -94,6 +96,7 @@ INJURY_REGIONS = {
 ANTERIOR_INJURY = [("V2", 300), ("V3", 300), ("V4", 150), ("V5", 150)]
 ST_STABLE = 100
 BLOCK_QRS = 120
+CPU_LIMIT = 60  # seconds a run may take, sanitizers included
 
 # Bounds of the development half: at most so many normal ECGs with an infarction, injury,
 # ischaemia or non-sinus rhythm statement, the known ones among them; every complete RBBB found
@@ -156,13 +159,16 @@ def read_lead_values(ksi_path):
     return values
 
 
-def run_record(program, work, name, args):
+def run_record(program, records, work, name, args):
     """Runs the engine on one record in a folder of its own; what it wrote and its CPU time."""
     folder = os.path.join(work, short(name))
     os.makedirs(folder, exist_ok=True)
-    shutil.copyfile(os.path.join(work, "..", "ekg", name), os.path.join(folder, name))
+    shutil.copyfile(os.path.join(records, name), os.path.join(folder, name))
+    # A run that hangs is ended by its CPU limit and counts as one without a result.
     proc = subprocess.Popen([program, name] + args.split(), cwd=folder, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU,
+                                                                  (CPU_LIMIT, CPU_LIMIT)))
     try:
         _, status, usage = os.wait4(proc.pid, 0)
     finally:
@@ -329,35 +335,22 @@ def print_table(report, out=sys.stdout):
 
 
 def main(argv):
-    if len(argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(argv[1])
-    corpus, work, args, jobs, only, as_json, check = None, None, "0 0 1 0 1 0", 4, None, False, False
-    rest, i = argv[2:], 0
-    while i < len(rest):
-        a = rest[i]
-        if a in ("--work", "--args", "--jobs", "--only"):
-            value = rest[i + 1]
-            if a == "--work":
-                work = value
-            elif a == "--args":
-                args = value
-            elif a == "--jobs":
-                jobs = int(value)
-            else:
-                only = {x.lstrip("0") for x in value.split(",")}
-            i += 2
-        else:
-            as_json |= a == "--json"
-            check |= a == "--check"
-            if not a.startswith("--"):
-                corpus = a
-            i += 1
-    own_work = work is None
-    work = work or tempfile.mkdtemp(prefix="ptbxl-")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("program")
+    parser.add_argument("corpus", nargs="?")
+    parser.add_argument("--work")
+    parser.add_argument("--args", default="0 0 1 0 1 0")
+    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--only", help="ecg_ids, comma-separated")
+    parser.add_argument("--json", action="store_true")
+    parser.add_argument("--check", action="store_true")
+    o = parser.parse_args(argv[1:])
+    program = os.path.abspath(o.program)
+    only = {x.lstrip("0") for x in o.only.split(",")} if o.only else None
+    work = o.work or tempfile.mkdtemp(prefix="ptbxl-")
     os.makedirs(work, exist_ok=True)
     try:
+        corpus = o.corpus
         if corpus is None or corpus.endswith(".tar.xz"):
             with tarfile.open(corpus or DEFAULT_ARCHIVE) as tar:
                 tar.extractall(work)
@@ -366,24 +359,25 @@ def main(argv):
             refs = json.load(f)
         if only:
             refs["records"] = [r for r in refs["records"] if short(r["file"]) in only]
-        run_dir = os.path.join(corpus, "run")
+        run_dir = os.path.join(work, "run")
         os.makedirs(run_dir, exist_ok=True)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            results = list(pool.map(lambda ref: run_record(program, run_dir, ref["file"], args),
-                                    refs["records"]))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=o.jobs) as pool:
+            results = list(pool.map(
+                lambda ref: run_record(program, os.path.join(corpus, "ekg"), run_dir, ref["file"],
+                                       o.args), refs["records"]))
         for ref, r in zip(refs["records"], results):
             r["findings"] = findings(ref, r)
         report = evaluate(refs, results)
-        if as_json:
+        if o.json:
             json.dump({"report": report, "records": [
                 {"file": ref["file"], "statements": r["statements"], "values": r["values"],
                  "leads": r["leads"], "cpu": r["cpu"]}
                 for ref, r in zip(refs["records"], results)]}, sys.stdout, indent=1)
         else:
             print_table(report)
-        return 1 if check and report["broken"] else 0
+        return 1 if o.check and report["broken"] else 0
     finally:
-        if own_work:
+        if not o.work:
             shutil.rmtree(work, ignore_errors=True)
 
 
