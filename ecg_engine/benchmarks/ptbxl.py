@@ -61,8 +61,11 @@ CLASSES = {
     "rvh": ("RVH(Right Ventricular Hypertrophy)", "probable RVH",
             "probable Right Ventricular Hypertrophy", "Biventricular Hypertrophy"),
     "avb1": ("AV Block I",),
-    "sbrad": ("Sinus Bradycardia",),
-    "stach": ("Sinus Tachycardia",),
+    # The sinus rates are stated with their range.
+    "sbrad": ("Sinus Bradycardia(HR<50)", "Sinus Bradycardia(HR:50-59)",
+              "(possible)Sinus Bradycardia(HR<50)", "(possible)Sinus Bradycardia(HR:50-59)"),
+    "stach": ("Sinus Tachycardia(HR:100-130)", "Sinus Tachycardia(HR>130)",
+              "(possible)Sinus Tachycardia(HR:100-130)", "(possible)Sinus Tachycardia(HR>130)"),
     "lowvolt": ("Low Voltage QRS", "Low Voltage (Limb Leads)", "Low Voltage (Chest Leads)",
                 "Low QRS Voltage"),
     "lngqt": ("prolonged QT",),
