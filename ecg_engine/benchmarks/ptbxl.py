@@ -124,7 +124,7 @@ KNOWN_FAULTS = {
         "ventricular axis past 270 ms (or without a P wave) are ventricular, and three in a row "
         "below 40 a minute read an escape ventricular rhythm, which the record shows (a "
         "junctional escape with bifascicular block would read alike) and after which no waveform "
-        "statement is made; the cardiologists' sinus bradycardia has no P wave to stand on",
+        "statement is made; the report's sinus bradycardia (no rhythm is coded) has no P wave to stand on",
     ("serious statement on a normal ECG", "249"):
         "possible anteroseptal MI: V1's r rises about 35 uV and V2's r is 50 to 85 uV where it is "
         "kept, less in the other beats; on the 16 ms moving mean the turning points are taken on, "
