@@ -63,8 +63,11 @@ CLASSES = {
     "rvh": ("RVH(Right Ventricular Hypertrophy)", "probable RVH",
             "probable Right Ventricular Hypertrophy", "Biventricular Hypertrophy"),
     "avb1": ("AV Block I",),
-    "sbrad": ("Sinus Bradycardia",),
-    "stach": ("Sinus Tachycardia",),
+    # The sinus rates are stated with their range.
+    "sbrad": ("Sinus Bradycardia(HR<50)", "Sinus Bradycardia(HR:50-59)",
+              "(possible)Sinus Bradycardia(HR<50)", "(possible)Sinus Bradycardia(HR:50-59)"),
+    "stach": ("Sinus Tachycardia(HR:100-130)", "Sinus Tachycardia(HR>130)",
+              "(possible)Sinus Tachycardia(HR:100-130)", "(possible)Sinus Tachycardia(HR>130)"),
     "lowvolt": ("Low Voltage QRS", "Low Voltage (Limb Leads)", "Low Voltage (Chest Leads)",
                 "Low QRS Voltage"),
     "lngqt": ("prolonged QT",),
@@ -116,9 +119,15 @@ KNOWN_FAULTS = {
         "cardiologists say so too, at 50), and the infarction rule then clears the block, whose "
         "QR in V1 it takes for the infarction's",
     ("crbbb missed", "477"):
-        "31 beats a minute whose small P waves stand at a PR of 190 to 390 ms: the rhythm rules "
-        "read an escape ventricular rhythm (QRS 164 ms), after which no waveform statement is "
-        "made; the cardiologists read sinus bradycardia",
+        "5 beats at 31 a minute (RR 1920 ms), QRS 164 ms, R axis -84, V1 rsR': the diastoles hold "
+        "no P wave, only wiggles of 20 to 90 uV (II and V1, on a 40 ms mean, in the 600 ms before "
+        "each QRS) at no steady place; laid over one another on the QRS onset they cancel (lead II "
+        "21 to 53 uV a beat, 25 their mean; V1 25 to 93, 22). The P-wave step takes wiggles for P "
+        "waves (PR 192, 264, 346, 296, 386 ms; P axis 21, 68, 81, 172, -121); the wide beats of "
+        "ventricular axis past 270 ms (or without a P wave) are ventricular, and three in a row "
+        "below 40 a minute read an escape ventricular rhythm, which the record shows (a junctional "
+        "escape with bifascicular block would read alike) and after which no waveform statement is "
+        "made; the report's sinus bradycardia (no rhythm is coded) has no P wave to stand on",
     ("serious statement on a normal ECG", "249"):
         "possible anteroseptal MI: V1's r rises about 35 uV and V2's r is 50 to 85 uV where it is "
         "kept, less in the other beats; on the 16 ms moving mean the turning points are taken on, "

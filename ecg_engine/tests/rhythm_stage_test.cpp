@@ -228,6 +228,20 @@ TEST(RhythmStatements, FindingsBecomeStatementsInOrder) {
          {"Ventricular Rhythm", "Complete AV Block"},
          4,
          kVentricularMarkRhythm},
+        // A slow wide rhythm (right bundle branch block with a left axis) whose long
+        // diastoles show no P wave: the waves taken for P ones wander from beat to beat in
+        // distance and axis, so the beats past 270 ms are ventricular and escape the
+        // standstill; the waveform stage is then skipped. No P wave found at all reads alike.
+        {"wide escape at 31, wandering diastolic waves",
+         {SBeat{1920, 192, 164, -84, {21}}, SBeat{1920, 264, 164, -84, {68}},
+          SBeat{1920, 346, 164, -84, {81}}, SBeat{1920, 296, 164, -84, {172}},
+          SBeat{1920, 386, 164, -84, {-121}}},
+         31,
+         {"Escape Ventricular Rhythm"},
+         4,
+         kVentricularMarkRhythm},
+        {"wide escape at 31, no P wave", Repeat({SBeat{1920, 0, 164, -84, {}, 0}}, 5), 31,
+         {"Escape Ventricular Rhythm"}, 4, kVentricularMarkRhythm},
         // Steady beats with a steady PR are conducted: no dissociation.
         {"sinus bradycardia at 55",
          Repeat({Sinus(1090)}, 9),
