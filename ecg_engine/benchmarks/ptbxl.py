@@ -74,8 +74,6 @@ CLASSES = {
     "wpw": ("Ventricular preexcitation(WPW)", "Ventricular Pre-excitation(WPW)"),
 }
 INFARCTION = tuple(sorted(set(CLASSES["ami"] + CLASSES["imi"] + CLASSES["lmi"] + CLASSES["pmi"])))
-SINUS = ("Sinus Bradycardia", "Normal Sinus Rhythm", "Sinus Tachycardia", "Sinus Arrhythmia",
-         "Normal Sinus Rhythm(Sinus Arrhythmia)")
 # Rhythm statements that name a rhythm other than the sinus node's.
 NON_SINUS = (
     "Atrial Rhythm", "Atrial Tachycardia", "Atrial Flutter", "Atrial Fibrillation",
