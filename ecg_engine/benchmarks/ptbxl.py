@@ -132,11 +132,6 @@ KNOWN_FAULTS = {
         "those steps are below the size a wave must rise by, so V1 reads QS in every beat and V2 "
         "in half of them, its representative beat among these; with QS in two of V1 to V3 the "
         "anteroseptal rule asks only R(V6) < 2500 uV, which holds on any normal ECG",
-    ("af or flutter on sinus", "261"):
-        "flutter by the rule's third branch on a noisy record whose P waves stand 50 to 80 uV in "
-        "the limb leads: most beats' lead-II P lies below 80 uV, every interval holds the same "
-        "three waves (T, U and P, 69 a minute) and the branch asks for one P wave below -90 "
-        "degrees, which a baseline wiggle taken for the P of the first beat (-172) gives",
     ("serious statement on a normal ECG", "443"):
         "atrial rhythm: the P waves stand inverted in II, III and aVF (P axis -47 to -132 "
         "degrees) at a PR of 94 to 110 ms in every beat, a low atrial rhythm that the record "

@@ -781,21 +781,31 @@ void DetectPWaves(CEngineData& d) {
                 const int Ep = E[P];
                 const int nLeft = k == 0 ? s : (c.aOff[k - 1] + nOn) / 2;
                 const int nRight = k + 1 == c.nCount ? e : (nOff + c.aOn[k + 1]) / 2;
+                // A wave's slope energy has two humps, its rise and its fall. Where the scan
+                // took the peak's partner into the candidate, that hump is the wave's other
+                // edge; a larger hump outside it, of a candidate dropped as not the P wave or
+                // below the threshold, is another wave's edge (a T wave's tail before a P wave).
+                // Without a partner inside, the nearest hump on either side is.
                 int Lm = -1, EL = 0, Rm = -1, ER = 0;
-                for (int m = P - 2; m >= nLeft && m >= 2; --m) {
-                    if (E[m - 2] <= E[m] && E[m] > E[m + 2]) {
-                        Lm = m;
-                        EL = E[m];
-                        break;
+                auto FindHumps = [&](int nFrom, int nTo) {
+                    for (int m = P - 2; m >= nFrom && m >= 2; --m) {
+                        if (E[m - 2] <= E[m] && E[m] > E[m + 2]) {
+                            Lm = m;
+                            EL = E[m];
+                            break;
+                        }
                     }
-                }
-                for (int m = P + 2; m <= nRight && m + 2 <= kLastFrame; ++m) {
-                    if (E[m - 2] < E[m] && E[m] >= E[m + 2]) {
-                        Rm = m;
-                        ER = E[m];
-                        break;
+                    for (int m = P + 2; m <= nTo && m + 2 <= kLastFrame; ++m) {
+                        if (E[m - 2] < E[m] && E[m] >= E[m + 2]) {
+                            Rm = m;
+                            ER = E[m];
+                            break;
+                        }
                     }
-                }
+                };
+                FindHumps(nOn, nOff);
+                if (Lm < 0 && Rm < 0)
+                    FindHumps(nLeft, nRight);
                 int nNewOn, nNewOff;
                 if (EL == ER) {
                     c.Remove(k);

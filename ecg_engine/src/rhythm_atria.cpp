@@ -28,6 +28,35 @@ int FirstLeadIIPAmplitude(const CEngineData& d, int i) {
     return d.PWave.PCount[LeadII][i - 1] > 0 ? d.PWave.PAmp[LeadII][i - 1][0] : 0;
 }
 
+// How far apart two axes point (degrees, 0..180).
+int AxesApart(int a, int b) {
+    const int nDiff = std::abs(a - b) % 360;
+    return std::min(nDiff, 360 - nDiff);
+}
+
+// Axes within this of one another point alike.
+constexpr int kAlikeAxes = 45;
+
+// The direction that most P waves in the lists of beats 1..n share (within kAlikeAxes of it):
+// the axis of the wave that has the most such waves about it, the first on ties.
+int RepeatingPDirection(const CEngineData& d, int n) {
+    int nDirection = 0, nMost = -1;
+    for (int i = 1; i <= n; ++i) {
+        for (int k = 1; k <= PAxisCount(d, i); ++k) {
+            int nNear = 0;
+            for (int j = 1; j <= n; ++j) {
+                for (int m = 1; m <= PAxisCount(d, j); ++m)
+                    nNear += AxesApart(PAxis(d, i, k), PAxis(d, j, m)) <= kAlikeAxes;
+            }
+            if (nNear > nMost) {
+                nMost = nNear;
+                nDirection = PAxis(d, i, k);
+            }
+        }
+    }
+    return nDirection;
+}
+
 // Intervals between two beats that the atria conducted: RR[i] with neither beat i nor beat
 // i - 1 ventricular (i >= 2). A ventricular beat's coupling and the pause after it are its own.
 bool Conducted(const CEngineData& d, int i) {
@@ -175,16 +204,12 @@ bool RepeatingPWave(CEngineData& d) {
     if (nBeats == 0 || withP[0] == 0)
         return false;
     auto Axis = [&](int i) { return PAxis(d, i, PAxisCount(d, i)); };
-    auto Apart = [](int a, int b) {
-        const int nDiff = std::abs(a - b) % 360;
-        return std::min(nDiff, 360 - nDiff);
-    };
     // The direction most P waves share.
     int nAxis = 0, nMost = -1;
     for (int k = 1; k <= withP[0]; ++k) {
         int nNear = 0;
         for (int j = 1; j <= withP[0]; ++j)
-            nNear += Apart(Axis(withP[k]), Axis(withP[j])) <= 45;
+            nNear += AxesApart(Axis(withP[k]), Axis(withP[j])) <= kAlikeAxes;
         if (nNear > nMost) {
             nMost = nNear;
             nAxis = Axis(withP[k]);
@@ -193,7 +218,7 @@ bool RepeatingPWave(CEngineData& d) {
     BeatList prs{}, pps{};
     for (int k = 1; k <= withP[0]; ++k) {
         const int i = withP[k];
-        if (Apart(Axis(i), nAxis) > 45)
+        if (AxesApart(Axis(i), nAxis) > kAlikeAxes)
             continue;
         prs[++prs[0]] = PR(d, i);
         const int nPp = std::clamp(d.Measurements.PPintCount[i - 1], 0, kMaxPWavesPerBeat);
@@ -267,12 +292,20 @@ void DetectAtrialFlutter(CEngineData& d) {
     const int n = LeadIIBeats(d);
 
     int a = 0, b50 = 0, b90 = 0;
+    // The same counts over the waves that point the way the record's atrial waves repeat.
+    int r50 = 0, r90 = 0;
+    const int nRepeating = RepeatingPDirection(d, n);
     for (int i = 1; i <= n; ++i) {
         if (FirstLeadIIPAmplitude(d, i) < 80)
             ++a;
         for (int k = 1; k <= PAxisCount(d, i); ++k) {
-            b50 += PAxis(d, i, k) < -50;
-            b90 += PAxis(d, i, k) < -90;
+            const int nAxis = PAxis(d, i, k);
+            b50 += nAxis < -50;
+            b90 += nAxis < -90;
+            if (AxesApart(nAxis, nRepeating) <= kAlikeAxes) {
+                r50 += nAxis < -50;
+                r90 += nAxis < -90;
+            }
         }
     }
     int aBins[30] = {};
@@ -326,8 +359,12 @@ void DetectAtrialFlutter(CEngineData& d) {
     bool bSteadyWaves = false;
     for (int f = 0; f < kFlutterLeads && !bSteadyWaves; ++f)
         bSteadyWaves = SteadyFlutterWaves(d, f, n - 1);
+    // Where a steady count of waves asks only for some P wave pointing up from below, that wave
+    // must be one of the waves the record repeats: flutter waves come back before every beat in
+    // the same direction, while a lone wave pointing elsewhere among sinus P waves is the
+    // baseline's noise taken for one P, or a P measured across a wiggle.
     if ((!bLoneWave && (bFastAtria || bTwoToOne) && a > 0.4 * n && b90 > 0.8 * n) ||
-        (!bLoneWave && bFastAtria && a > 0.5 * n && nWaves == H && B == 1 && b50 > 0 && b90 > 0) ||
+        (!bLoneWave && bFastAtria && a > 0.5 * n && nWaves == H && B == 1 && r50 > 0 && r90 > 0) ||
         bSteadyWaves || ((bTwoToOne || e.nDivisor > 2) && bEchoedWave))
         Set(d, 124);
 }

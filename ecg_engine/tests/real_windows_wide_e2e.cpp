@@ -51,8 +51,11 @@ const SKnownFaults kKnownFaults[] = {
     {"cinc17_A00085.ekg", "states Atrial Fibrillation",
      "noise from 4 to 8 s: the early beat at 4.2 s is merged with a slow swing of the baseline "
      "into a complex of 700 ms, read as ventricular and set aside with the spike at 7.5 s; the "
-     "sinus intervals left change by 70 ms at 860 ms (8 %) from beat to beat, and a P wave of "
-     "50 uV is found before only 6 of the 11 conducted beats"},
+     "sinus intervals left change by 70 ms at 860 ms (8 %) from beat to beat; a P wave of 50 uV "
+     "or more is found before 7 of the 11 conducted beats, but only 4 of them at one PR (178 to "
+     "192 ms): before two beats the diastole holds a wave of 100 to 345 uV 290 to 390 ms before "
+     "the QRS and nothing clear later, and the beats after the spike sit on the baseline's return "
+     "with no P wave to see"},
     // cinc2017_O
     {"cinc17_A00023.ekg", "states Atrial Fibrillation",
      "a change of rate and a premature beat, with P waves too small to find"},

@@ -578,22 +578,25 @@ TEST(RhythmCriteria, OlderBuildsCompleteBlockTestsMoreBeatsAndNoBradycardiaExclu
 TEST(RhythmCriteria, FlutterNeedsMoreAtrialWavesThanTheTAndThePOfEachInterval) {
     struct {
         const char* name;
-        int pAxis, pAmpII, nOddAxis, nAtrialWaves, nRr;
+        int pAxis, pAmpII, nOddAxis, nOddBeats, nAtrialWaves, nRr;
         int expected;
     } cases[] = {
         // Every P wave below -90 degrees and small in II (the axis rule).
-        {"ectopic atrial rhythm, inverted P waves", -110, -50, 0, 2, 800, 0},
-        {"negative flutter waves, three to the interval", -110, -50, 0, 3, 800, 1},
-        {"negative flutter waves at 2:1, two to the interval", -110, -50, 0, 2, 430, 1},
-        // Small sinus P waves and one P axis below -90 (the steady-count rule).
-        {"sinus rhythm, one odd P axis", 60, 60, -120, 2, 800, 0},
-        {"sinus tachycardia, one odd P axis", 60, 60, -120, 2, 430, 0},
-        {"steady count of four waves, one odd P axis", 60, 60, -120, 4, 800, 1},
+        {"ectopic atrial rhythm, inverted P waves", -110, -50, 0, 0, 2, 800, 0},
+        {"negative flutter waves, three to the interval", -110, -50, 0, 0, 3, 800, 1},
+        {"negative flutter waves at 2:1, two to the interval", -110, -50, 0, 0, 2, 430, 1},
+        // Small P waves, some with an axis below -90 (the steady-count rule).
+        {"sinus rhythm, one odd P axis", 60, 60, -120, 1, 2, 800, 0},
+        {"sinus tachycardia, one odd P axis", 60, 60, -120, 1, 2, 430, 0},
+        {"steady count of four waves, most P waves below -90", 60, 60, -120, 7, 4, 800, 1},
+        // The one wave below -90 points away from every other P wave: no wave of the record's
+        // atrial activity, but one the baseline's noise gave.
+        {"steady count of four waves, one odd P axis", 60, 60, -120, 1, 4, 800, 0},
     };
     for (const auto& c : cases) {
         std::vector<SBeat> beats = Repeat({SBeat{c.nRr, 160, 90, 60, {c.pAxis}, c.pAmpII}}, 12);
-        if (c.nOddAxis)
-            beats[5].pAxes = {c.nOddAxis};
+        for (int k = 0; k < c.nOddBeats; ++k)
+            beats[5 + k].pAxes = {c.nOddAxis};
         auto d = Record(beats);
         for (int i = 0; i + 1 < 12; ++i)
             d->PWave.AtrialCount[i] = c.nAtrialWaves;

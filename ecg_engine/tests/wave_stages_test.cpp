@@ -681,6 +681,63 @@ TEST(PWave, AWideNotchedPWaveStartsWithItsFirstHump) {
     }
 }
 
+// A slope energy has two humps for each wave, its rise and its fall. Where a late T wave (whose
+// end the T step missed) falls steeply shortly before a small P wave, the T's humps are a
+// candidate of their own that the P wave's candidate, nearer the QRS, replaces; the P wave then
+// keeps its own two humps and is not bounded by the T's larger fall: its onset stays on the P
+// wave and its offset after the P wave's top, so it measures upright. A plain P wave is found
+// alike.
+TEST(PWave, APWaveKeepsItsOwnEdgesBesideALateTWave) {
+    struct {
+        const char* name;
+        double dT;  // units of the T wave that ends 70 samples before the P wave
+    } cases[] = {
+        {"steep late T wave before the P wave", 50},
+        {"plain P wave", 0},
+    };
+    constexpr int kBeats = 6, kRR = 500, kFirst = 1000, kP = 75, kPLength = 60, kT = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = FreshData();
+        std::vector<std::pair<int, int>> beats;
+        for (int i = 0; i < kBeats; ++i)
+            beats.push_back({kFirst + i * kRR, kFirst + i * kRR + 50});
+        SetBeats(*d, beats);
+        for (int i = 0; i < kBeats; ++i)
+            d->TWave.TOffset[i] = kFirst + i * kRR + 200;
+        auto Hump = [](int k, int nFrom, int nLength, double dHeight) {
+            return k >= nFrom && k < nFrom + nLength
+                       ? dHeight / 2 * (1 - std::cos(2.0 * M_PI * (k - nFrom) / nLength))
+                       : 0.0;
+        };
+        for (int l : {LeadI, LeadII}) {
+            const double dScale = l == LeadI ? 0.5 : 1.0;
+            for (int i = 1; i < kBeats; ++i) {
+                const int q = kFirst + i * kRR;
+                for (int k = q - kRR + 200; k < q; ++k) {
+                    const double v =
+                        Hump(k, q - kP - 70 - kT, kT, c.dT) + Hump(k, q - kP, kPLength, 25);
+                    const auto n = static_cast<std::int32_t>(std::lround(v * dScale));
+                    d->InputLeads[l][k] = static_cast<std::int16_t>(n);
+                    d->AnalysisLeads[l][k - 500] = n;
+                }
+            }
+        }
+        for (int k = 0; k < kRecordSamples; ++k)
+            d->AnalysisLeads[LeadIII][k] = d->AnalysisLeads[LeadII][k] - d->AnalysisLeads[LeadI][k];
+        EXPECT_EQ(RunPWaveStage(*d), 0);
+        const auto& p = d->PWave;
+        for (int j = 1; j + 1 < kBeats; ++j) {
+            const int q = kFirst + j * kRR - 500;
+            ASSERT_GE(p.PCount[LeadII][j], 1) << j;
+            const int n = p.PCount[LeadII][j] - 1;
+            EXPECT_GE(p.POn[LeadII][j][n], q - kP - 20) << j;
+            EXPECT_GE(p.POff[LeadII][j][n], q - kP + kPLength / 2 + 5) << j;
+            EXPECT_GT(p.PAmp[LeadII][j][n], 0) << j;
+        }
+    }
+}
+
 TEST(PWave, FlatRecordHasNoPWaves) {
     auto d = FreshData();
     SetBeats(*d, {{1000, 1050}, {1500, 1550}, {2000, 2050}, {2500, 2550}});
