@@ -35,6 +35,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import real_windows  # noqa: E402  (result file reader)
+import twelve_lead  # noqa: E402  (the verdict's lines)
 
 DEFAULT_ARCHIVE = os.path.join(HERE, "..", "tests", "data", "ptbxl", "ptbxl-dev.tar.xz")
 LEADS = ["I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"]
@@ -324,16 +325,7 @@ def print_table(report, out=sys.stdout):
     if report["cpu"]:
         w("CPU a record: median %.3f s, most %.3f s\n" % (report["cpu"]["median"],
                                                          report["cpu"]["max"]))
-    if report["known"]:
-        w("Known faults (the bounds hold for the other records):\n")
-        for kind, rec, why in report["known"]:
-            w("  %s: %s: %s\n" % (rec, kind, why))
-    if report["broken"]:
-        w("Bounds broken:\n")
-        for b in report["broken"]:
-            w("  " + b + "\n")
-    else:
-        w("Every bound holds.\n")
+    twelve_lead.print_verdict(report, out)
 
 
 def main(argv):

@@ -367,6 +367,12 @@ def print_table(report, results, refs, out=sys.stdout):
         ", ".join(st["severe on sinus"]) or "none"))
     w("atrial fibrillation: %d of %d unpaced labelled; falsely on %s\n" % (
         len(st["af found"]), len(st["af labelled"]), ", ".join(st["af false"]) or "none"))
+    print_verdict(report, out)
+
+
+def print_verdict(report, out=sys.stdout):
+    """The known faults with why, and the bounds broken or that every bound holds."""
+    w = out.write
     if report["known"]:
         w("Known faults (the bounds hold for the other records):\n")
         for kind, rec, why in report["known"]:
