@@ -4,6 +4,7 @@
 // repeats; flutter in atrial waves at a steady cycle of 240 to 350 a minute that the
 // ventricles follow at a fixed or varying ratio.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -37,24 +38,34 @@ int AxesApart(int a, int b) {
 // Axes within this of one another point alike.
 constexpr int kAlikeAxes = 45;
 
-// The direction that most P waves in the lists of beats 1..n share (within kAlikeAxes of it):
-// the axis of the wave that has the most such waves about it, the first on ties.
-int RepeatingPDirection(const CEngineData& d, int n) {
+// Room for the axes of every P wave in the lists of the beats.
+using AxisList = std::array<int, kRhythmBeats * (kPAxisSlots - 1)>;
+
+// The direction that most of the first nCount axes share (within kAlikeAxes of it): the axis
+// with the most such axes about it, the first on ties; 0 without axes.
+int SharedDirection(const AxisList& axes, int nCount) {
     int nDirection = 0, nMost = -1;
-    for (int i = 1; i <= n; ++i) {
-        for (int k = 1; k <= PAxisCount(d, i); ++k) {
-            int nNear = 0;
-            for (int j = 1; j <= n; ++j) {
-                for (int m = 1; m <= PAxisCount(d, j); ++m)
-                    nNear += AxesApart(PAxis(d, i, k), PAxis(d, j, m)) <= kAlikeAxes;
-            }
-            if (nNear > nMost) {
-                nMost = nNear;
-                nDirection = PAxis(d, i, k);
-            }
+    for (int k = 0; k < nCount; ++k) {
+        int nNear = 0;
+        for (int j = 0; j < nCount; ++j)
+            nNear += AxesApart(axes[k], axes[j]) <= kAlikeAxes;
+        if (nNear > nMost) {
+            nMost = nNear;
+            nDirection = axes[k];
         }
     }
     return nDirection;
+}
+
+// The direction that most P waves in the lists of beats 1..n share.
+int RepeatingPDirection(const CEngineData& d, int n) {
+    AxisList axes{};
+    int nCount = 0;
+    for (int i = 1; i <= std::min(n, kRhythmBeats); ++i) {
+        for (int k = 1; k <= PAxisCount(d, i); ++k)
+            axes[nCount++] = PAxis(d, i, k);
+    }
+    return SharedDirection(axes, nCount);
 }
 
 // Intervals between two beats that the atria conducted: RR[i] with neither beat i nor beat
@@ -205,16 +216,10 @@ bool RepeatingPWave(CEngineData& d) {
         return false;
     auto Axis = [&](int i) { return PAxis(d, i, PAxisCount(d, i)); };
     // The direction most P waves share.
-    int nAxis = 0, nMost = -1;
-    for (int k = 1; k <= withP[0]; ++k) {
-        int nNear = 0;
-        for (int j = 1; j <= withP[0]; ++j)
-            nNear += AxesApart(Axis(withP[k]), Axis(withP[j])) <= kAlikeAxes;
-        if (nNear > nMost) {
-            nMost = nNear;
-            nAxis = Axis(withP[k]);
-        }
-    }
+    AxisList axes{};
+    for (int k = 1; k <= withP[0]; ++k)
+        axes[k - 1] = Axis(withP[k]);
+    const int nAxis = SharedDirection(axes, withP[0]);
     BeatList prs{}, pps{};
     for (int k = 1; k <= withP[0]; ++k) {
         const int i = withP[k];
