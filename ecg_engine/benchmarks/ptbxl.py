@@ -172,13 +172,12 @@ def run_record(program, records, work, name, args):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU,
                                                                   (CPU_LIMIT, CPU_LIMIT)))
-    try:
-        _, status, usage = os.wait4(proc.pid, 0)
-    finally:
-        proc.returncode = 0
+    # Reaped here, for the child's own CPU time; Popen is told its status.
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
     cpu = usage.ru_utime + usage.ru_stime
     base = os.path.join(folder, os.path.splitext(name)[0])
-    out = {"status": os.waitstatus_to_exitcode(status), "cpu": cpu, "statements": [],
+    out = {"status": proc.returncode, "cpu": cpu, "statements": [],
            "values": [0] * 8, "leads": {}}
     if out["status"] == 0 and os.path.exists(base + ".ksi"):
         _, out["statements"] = real_windows.read_result(base + ".ksi")

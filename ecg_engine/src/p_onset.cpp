@@ -27,8 +27,8 @@ using Row = std::array<std::int32_t, kRecordSamples>;
 
 // Where the P wave detected over [nOn, nOff] leaves the baseline in smoothed lead s: the
 // quietest stretch before it that is no hump of the wave gives the baseline; going back from
-// the wave's peak, the first sample within kLeft of its height of that baseline. -1 when the wave does not stand out of
-// the lead's noise, or there is no room.
+// the wave's peak, the first sample within kLeft of its height of that baseline. -1 when the wave
+// does not stand out of the lead's noise, or there is no room.
 int LeadPOnset(const Row& s, int nOn, int nOff, int nQrsOn, int nLow) {
     const int nLast = nOn - kBeforeOnset;
     int nFirst = std::max({nOn - kLook, nLow, 2});

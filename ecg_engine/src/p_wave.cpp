@@ -1444,6 +1444,9 @@ void MeasureAtrialWaveEcho(CEngineData& d) {
     // values of all intervals and of each half.
     std::array<long long, kMaxBeats> aValue;
     const int nHalf[2] = {(nBeats + 1) / 2, nBeats / 2};
+    // Of n sorted values, the middle half runs from place n / 4 to place n - n / 4 - 1.
+    auto InMiddle = [](int m, int n) { return m >= n / 4 && m < n - n / 4; };
+    auto MiddleCount = [](int n) { return n - 2 * (n / 4); };
     for (int l = 0; l < kIndependentLeads; ++l) {
         const std::int32_t* x = d.AnalysisLeads[kInputRowLead[l]].data();
         for (int k = 0; k <= R; ++k) {
@@ -1455,15 +1458,14 @@ void MeasureAtrialWaveEcho(CEngineData& d) {
             for (int b = 0; b < nBeats; ++b) {
                 const int h = static_cast<int>(aValue[b] & 1);
                 const double v = static_cast<double>(aValue[b] >> 1);
-                if (b >= nBeats / 4 && b < nBeats - nBeats / 4)
+                if (InMiddle(b, nBeats))
                     fAll += v;
-                const int m = nSeen[h]++;
-                if (m >= nHalf[h] / 4 && m < nHalf[h] - nHalf[h] / 4)
+                if (InMiddle(nSeen[h]++, nHalf[h]))
                     fHalf[h] += v;
             }
-            avg[l][k] = fAll / (nBeats - 2 * (nBeats / 4));
-            const double fEven = fHalf[0] / (nHalf[0] - 2 * (nHalf[0] / 4));
-            const double fOdd = fHalf[1] / (nHalf[1] - 2 * (nHalf[1] / 4));
+            avg[l][k] = fAll / MiddleCount(nBeats);
+            const double fEven = fHalf[0] / MiddleCount(nHalf[0]);
+            const double fOdd = fHalf[1] / MiddleCount(nHalf[1]);
             halves[l][k] = (fEven - fOdd) / 2;
         }
     }
