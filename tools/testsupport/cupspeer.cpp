@@ -57,15 +57,18 @@ std::string MapLines(const std::string& text,
     return result;
 }
 
-// cups-pdf.conf with Out (and the anonymous folder) replaced.
-std::string PdfConf(const std::string& out) {
+// cups-pdf.conf with Out (and the anonymous folder) and the spool folder replaced. The
+// shared spool folder is made by the first job that needs it: two peers' first jobs at once
+// race to make it, and the loser cancels its job.
+std::string PdfConf(const std::string& out, const std::string& spool) {
     return MapLines(ReadFile(kCupsPdfConf),
                     [](const std::string& line) -> std::optional<std::string> {
-                        if (line.rfind("Out ", 0) == 0 || line.rfind("AnonDirName ", 0) == 0)
+                        if (line.rfind("Out ", 0) == 0 || line.rfind("AnonDirName ", 0) == 0 ||
+                            line.rfind("Spool ", 0) == 0)
                             return std::nullopt;
                         return line;
                     }) +
-           "Out " + out + "\nAnonDirName " + out + "\n";
+           "Out " + out + "\nAnonDirName " + out + "\nSpool " + spool + "\n";
 }
 
 // The cups-pdf PPD with every imageable area moved in by the margins and HWMargins set.
@@ -145,7 +148,7 @@ bool CCupsPeer::Start() {
                       "/tmp\nAccessLog " + m_strDir + "/log/access_log\nErrorLog " + m_strDir +
                       "/log/error_log\nPageLog " + m_strDir +
                       "/log/page_log\nUser lp\nGroup lp\nSystemGroup root\n") &&
-        WriteFile(m_strDir + "/cups-pdf.conf", PdfConf(m_strOut));
+        WriteFile(m_strDir + "/cups-pdf.conf", PdfConf(m_strOut, m_strDir + "/pdfspool"));
     if (!written)
         return Fail("cannot write the cupsd configuration in " + m_strDir);
 
