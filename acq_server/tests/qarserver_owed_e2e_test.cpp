@@ -59,13 +59,13 @@ protected:
         return RunCommand("find " + ShellQuote(Data()) + " -name " + ShellQuote(strPattern));
     }
 
-    // Folder type 2 with the "JPEG" folder on a small disk that is full.
-    void JpegFolderOn(const testsupport::CSmallFolder& disk) {
+    // Folder type 2 with the "JPEG" folder on a small disk that is full (mounted there: a
+    // link would not be followed).
+    void JpegFolderOn(testsupport::CSmallFolder& disk) {
         ASSERT_EQ(disk.Error(), "");
         WriteSetting("FOLDER TYPE", "2");
-        ASSERT_TRUE(platform::MakeDirs(Data()));
-        const std::string mount = disk.Path().substr(0, disk.Path().size() - 1);
-        ASSERT_EQ(::symlink(mount.c_str(), (Data() + "JPEG").c_str()), 0);
+        ASSERT_TRUE(platform::MakeDirs(Data() + "JPEG/"));
+        ASSERT_TRUE(disk.BindAt(Data() + "JPEG"));
         ASSERT_TRUE(disk.Fill("filler"));
     }
     // The list file cannot be written: a folder stands under its name.
