@@ -7,43 +7,31 @@
 // "taken" is lost, and what the link pointed at never comes into the list.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "acq_server/list/owedrecords.h"
 #include "acq_server/list/recordlist.h"
-#include "acq_server/list/recordlistfile.h"
 #include "platform/folders.h"
 #include "platform/nofollow.h"
-#include "platform/profile.h"
 #include "qarserverrun.h"
 #include "qtenv.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-using qare2e::Exists;
+using qare2e::Count;
+using qare2e::kQuickRetry;
 using qare2e::WaitForFile;
 using testsupport::ReadFile;
 using testsupport::RunCommand;
 using testsupport::ShellQuote;
 
-// Short enough for a test to see a few retries while the link stands.
-const QStringList kQuickRetry = {"--retry-ms", "300"};
 // A real record inside the working folder that only what lies outside names: listed or
 // opened, it would show that the outside was read.
 const char* const kBait = "BAIT_20260102030405.ekg";
-
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // What stands where the link points, before the program starts.
 enum class EOutside {

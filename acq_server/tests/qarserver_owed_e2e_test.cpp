@@ -27,7 +27,9 @@
 
 namespace {
 
+using qare2e::Count;
 using qare2e::Exists;
+using qare2e::kQuickRetry;
 using qare2e::WaitForFile;
 using testsupport::ReadFile;
 using testsupport::RunCommand;
@@ -35,19 +37,10 @@ using testsupport::ShellQuote;
 
 // Room for a few pictures once the filler is gone.
 constexpr std::size_t kSmallDisk = 4 * 1024 * 1024;
-// Short enough for a test to see a retry, long enough that a failing one costs little.
-const QStringList kQuickRetry = {"--retry-ms", "300"};
 
 ino_t Inode(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 class QarServerOwedE2E : public qare2e::CServerTest {
