@@ -253,7 +253,7 @@ TEST(Conversions, NothingIsMadeThroughALink) {
     EXPECT_FALSE(ConvertEkgRecord(
         &control, record, s, [&log](const std::string& line) { log.push_back(line); }, 0));
     EXPECT_EQ(control.calls, (std::vector<std::string>{"EKGOpenFile(" + record + ")",
-                                                        "EKGMakeXML(" + w + "XML/x_ekg.xml)"}));
+                                                       "EKGMakeXML(" + w + "XML/x_ekg.xml)"}));
     EXPECT_EQ(log, (std::vector<std::string>{
                        "\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(" + record + ")\n",
                        "\nCMainFrame::MakeFile EKGMakeImage FAIL (" + w + "JPEG/x_ekg.jpg)\n",

@@ -617,7 +617,8 @@ TEST_F(LinkFixture, ARecordWhoseFolderIsALinkIsRefused) {
             EXPECT_EQ(m_stored.size(), bLink ? 0u : 1u);
             ASSERT_EQ(failed.size(), bLink ? 1u : 0u);
             if (bLink) {
-                EXPECT_EQ(failed[0].m_strReason, "its folder cannot be created: a link, not followed");
+                EXPECT_EQ(failed[0].m_strReason,
+                          "its folder cannot be created: a link, not followed");
                 std::filesystem::remove(link);
             }
         }

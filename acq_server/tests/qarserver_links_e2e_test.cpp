@@ -35,11 +35,11 @@ const char* const kBait = "BAIT_20260102030405.ekg";
 
 // What stands where the link points, before the program starts.
 enum class EOutside {
-    kMarkers,   // a folder with a marker of each step naming the bait record
-    kList,      // a list file whose entry names the bait record
-    kMark,      // a conversion mark naming the one entry of the real list still owed
-    kOutputs,   // a folder holding a file of the record's output's name
-    kEmpty,     // an empty folder
+    kMarkers,  // a folder with a marker of each step naming the bait record
+    kList,     // a list file whose entry names the bait record
+    kMark,     // a conversion mark naming the one entry of the real list still owed
+    kOutputs,  // a folder holding a file of the record's output's name
+    kEmpty,    // an empty folder
 };
 
 struct CLinkCase {
@@ -56,12 +56,10 @@ struct CLinkCase {
 };
 
 const CLinkCase kCases[] = {
-    {"OwedMarkerFolder", ".FQarServer.owed", EOutside::kMarkers, 0, true,
-     "frame-ecg --id R", false, "List file cannot be written", "R_20260304050607.ekg",
-     "R_20260304050607_ekg.xml"},
+    {"OwedMarkerFolder", ".FQarServer.owed", EOutside::kMarkers, 0, true, "frame-ecg --id R", false,
+     "List file cannot be written", "R_20260304050607.ekg", "R_20260304050607_ekg.xml"},
     {"ListFile", "FQarServer.ini", EOutside::kList, 0, false, "frame-ecg --id R", false,
-     "FQarServer.ini (a link, not followed)", "R_20260304050607.ekg",
-     "R_20260304050607_ekg.xml"},
+     "FQarServer.ini (a link, not followed)", "R_20260304050607.ekg", "R_20260304050607_ekg.xml"},
     {"ConversionMark", ".FQarServer.converted", EOutside::kMark, 0, false, "frame-ecg --id R",
      false, nullptr, "R_20260304050607.ekg", "R_20260304050607_ekg.xml"},
     {"OutputFolder", "XML", EOutside::kOutputs, 2, false, "frame-ecg --id R", false, nullptr,
@@ -97,8 +95,8 @@ protected:
         return m_pServer->Device(qare2e::Replace(c.pszDevice, "{record}", ShellQuote(Record())));
     }
     std::string Marker(const std::string& strPath) const {
-        return "KIND=1\nID=BAIT\nTIME=" + std::to_string(std::time(nullptr)) + "\nPATH=" +
-               strPath + "\n";
+        return "KIND=1\nID=BAIT\nTIME=" + std::to_string(std::time(nullptr)) + "\nPATH=" + strPath +
+               "\n";
     }
     std::string Entry(const std::string& strID, const std::string& strPath) const {
         const std::string strTime = qare2e::Today() + "0000";
@@ -133,7 +131,8 @@ protected:
             }
             case EOutside::kOutputs:
                 ASSERT_TRUE(testsupport::WriteFile(
-                    target + "/" + std::string(c.pszXml).substr(std::string(c.pszXml).rfind('/') + 1),
+                    target + "/" +
+                        std::string(c.pszXml).substr(std::string(c.pszXml).rfind('/') + 1),
                     "not an output"));
                 break;
             case EOutside::kEmpty:

@@ -49,7 +49,8 @@ bool EndsWith(const std::string& s, const std::string& end) {
 // it is missing or no real folder.
 struct CMarkerFolder {
     int fd;
-    explicit CMarkerFolder(const std::string& strPath) : fd(platform::OpenFolderNoFollow(strPath)) {}
+    explicit CMarkerFolder(const std::string& strPath)
+        : fd(platform::OpenFolderNoFollow(strPath)) {}
     ~CMarkerFolder() {
         if (fd >= 0)
             ::close(fd);
@@ -105,7 +106,7 @@ std::string COwedRecords::MarkerName(const std::string& strRecordPath,
 std::string COwedRecords::Folder() const {
     struct stat st {};
     return ::lstat(m_strFolder.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ? m_strFolder
-                                                                          : m_strBeside;
+                                                                         : m_strBeside;
 }
 
 int COwedRecords::Keep(const COwedRecord& owed) const {
@@ -121,8 +122,8 @@ int COwedRecords::Keep(const COwedRecord& owed) const {
         "KIND=" + std::to_string(owed.nKind) + "\nID=" + OneLine(owed.strPatientID) +
         "\nTIME=" + std::to_string(owed.tArrival) + "\nPATH=" + OneLine(owed.strPath) + "\n";
     platform::CAtomicFile file;
-    if (file.Open(strFolder + "/" + MarkerName(owed.strPath, owed.nStep)) &&
-        file.Write(strText) && file.Commit())
+    if (file.Open(strFolder + "/" + MarkerName(owed.strPath, owed.nStep)) && file.Write(strText) &&
+        file.Commit())
         return 0;
     return file.Error() ? file.Error() : EIO;
 }
