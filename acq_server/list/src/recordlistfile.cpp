@@ -241,7 +241,8 @@ std::string CConversionMark::MarkPath(const std::string& strWorkingFolder) {
 
 bool CConversionMark::Read(const std::string& strWorkingFolder, std::string& strKey) {
     if (!platform::ReadFileNoFollow(MarkPath(strWorkingFolder), strKey)) {
-        // A link: a mark that names no entry, so that nothing owed is passed over.
+        // A link is a mark that names no entry, so that nothing owed is passed over; anything
+        // else that cannot be read is no mark.
         strKey.clear();
         return errno == ELOOP;
     }

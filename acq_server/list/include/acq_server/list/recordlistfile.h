@@ -102,7 +102,7 @@ public:
     static constexpr const char* kFileName = ".FQarServer.converted";
 
     static std::string MarkPath(const std::string& strWorkingFolder);
-    // The marked key; FALSE when the folder has no mark.
+    // The marked key; FALSE when the folder has no mark (one that is a link names none).
     static bool Read(const std::string& strWorkingFolder, std::string& strKey);
     // The entries behind the mark, oldest first; every entry when the mark names none the
     // file holds (its entry went with its day). A list without a mark gets one at its last
