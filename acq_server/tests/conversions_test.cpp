@@ -231,6 +231,36 @@ TEST(Conversions, OnlyOutputsNotMadeYetAreMade) {
     EXPECT_TRUE(again.calls.empty());
 }
 
+// An output whose folder is a link is never handed to the control: it fails (it stays owed)
+// and the others are made. A link standing under an output's own name, though it points at
+// a newer file, is no output made.
+TEST(Conversions, NothingIsMadeThroughALink) {
+    testsupport::CTempDir dir;
+    const std::string w = dir / "work/", outside = dir / "outside/";
+    const std::string record = w + "EKG/x.ekg";
+    ASSERT_TRUE(testsupport::WriteFile(record, "record"));
+    ::usleep(20000);
+    ASSERT_TRUE(testsupport::WriteFile(outside + "x_ekg.xml", "newer than the record"));
+    ASSERT_EQ(::symlink(outside.c_str(), (w + "JPEG").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "x_ekg.xml").c_str(), (w + "PDF").c_str()), 0);
+    ASSERT_TRUE(testsupport::WriteFile(w + "XML/other", ""));
+    ASSERT_EQ(::symlink((outside + "x_ekg.xml").c_str(), (w + "XML/x_ekg.xml").c_str()), 0);
+    SConversionSettings s = AllEkg();
+    s.bTxtEkg = false;
+    s.nFolderType = 2;
+    CLoggingEkg control;
+    std::vector<std::string> log;
+    EXPECT_FALSE(ConvertEkgRecord(
+        &control, record, s, [&log](const std::string& line) { log.push_back(line); }, 0));
+    EXPECT_EQ(control.calls, (std::vector<std::string>{"EKGOpenFile(" + record + ")",
+                                                       "EKGMakeXML(" + w + "XML/x_ekg.xml)"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "\nCMainFrame::MakeFile Open - m_Wavelin.EKGOpenFile(" + record + ")\n",
+                       "\nCMainFrame::MakeFile EKGMakeImage FAIL (" + w + "JPEG/x_ekg.jpg)\n",
+                       "\nCMainFrame::MakeFile EKGMakePDF FAIL (" + w + "PDF/x_ekg.pdf)\n"}));
+    EXPECT_EQ(testsupport::ReadFile(outside + "x_ekg.xml"), "newer than the record");
+}
+
 TEST(Conversions, SpiroCallsInOrder) {
     testsupport::CTempDir dir;
     const std::string w = dir.Path();

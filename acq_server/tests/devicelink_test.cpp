@@ -588,6 +588,45 @@ TEST_F(LinkFixture, ARecordNotStoredIsToldWithItsReason) {
     }
 }
 
+// A folder the server makes for its records (a patient's, "EKG") where a link stands is
+// never written through: the record is refused with that reason and nothing comes to be
+// where the link points; once the link is gone the record is taken into a real folder.
+TEST_F(LinkFixture, ARecordWhoseFolderIsALinkIsRefused) {
+    const std::string outside = m_dir / "outside/";
+    ASSERT_TRUE(std::filesystem::create_directory(outside));
+    std::vector<CFailedRecord> failed;
+    m_context.m_onFailed = [&failed](const CFailedRecord& r) { failed.push_back(r); };
+    EcgSpec desc;
+    desc.nBlocks = 10;
+    const struct {
+        int nType;
+        const char* pszFolder;
+    } cases[] = {{1, "PAT0042"}, {2, "EKG"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszFolder);
+        const std::string link = m_dir / c.pszFolder;
+        std::filesystem::create_directory_symlink(outside, link);
+        m_context.m_settings.m_nFolderType = c.nType;
+        for (const bool bLink : {true, false}) {
+            failed.clear();
+            m_stored.clear();
+            m_sent.clear();
+            MakeLink();
+            ASSERT_TRUE(Play(teststream::FrameEcg(desc)));
+            EXPECT_EQ(m_sent, (Bytes{0xFC, bLink ? BYTE{0x07} : BYTE{0x06}, 0x00, 0xEF}));
+            EXPECT_EQ(m_stored.size(), bLink ? 0u : 1u);
+            ASSERT_EQ(failed.size(), bLink ? 1u : 0u);
+            if (bLink) {
+                EXPECT_EQ(failed[0].m_strReason,
+                          "its folder cannot be created: a link, not followed");
+                std::filesystem::remove(link);
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(link)));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 // A legacy cart's names stop at the minute: another record of that name gets a free one,
 // the same record sent again is that one file.
 TEST_F(LinkFixture, ATakenNameGetsAFreeOneAndTheSameRecordStaysOne) {

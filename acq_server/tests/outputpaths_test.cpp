@@ -1,6 +1,9 @@
 #include "acq_server/reports/outputpaths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "testsupport/testsupport.h"
 
@@ -57,4 +60,37 @@ TEST(OutputPaths, MakeDataFolders) {
     EXPECT_TRUE(testsupport::Exists(w + "SPIRO"));
     // Unknown kinds make nothing and move nothing.
     EXPECT_EQ(MakeDataFolders(5, w + "EKG/a.ekg", kRecordEkg), w + "EKG/a.ekg");
+}
+
+// A kind's folder that is a link, or anything else but a folder, is reported and never made
+// through: the path is where the output belongs, and nothing comes to be where it points.
+TEST(OutputPaths, AFolderThatIsNoRealFolderIsReported) {
+    testsupport::CTempDir dir;
+    const std::string w = dir / "work/", outside = dir / "outside/";
+    ASSERT_TRUE(testsupport::WriteFile(outside + "file", "x"));
+    ASSERT_TRUE(testsupport::WriteFile(w + "TEXT", "in the way"));
+    ASSERT_EQ(::symlink(outside.c_str(), (w + "JPEG").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "file").c_str(), (w + "PDF").c_str()), 0);
+    const struct {
+        int nKind;
+        std::string strFolder, strName;
+        int nError;
+    } cases[] = {
+        {kOutJpeg, "JPEG/", "a_ekg.jpg", ELOOP},
+        {kOutPdf, "PDF/", "a_ekg.pdf", ELOOP},
+        {kOutText, "TEXT/", "a_ekg.txt", ENOTDIR},
+        {kOutXml, "XML/", "a_ekg.xml", 0},
+    };
+    for (const auto& c : cases) {
+        int nError = -1;
+        EXPECT_EQ(OutputPath(c.nKind, w + "EKG/a.ekg", kRecordEkg, 2, &nError),
+                  w + c.strFolder + c.strName);
+        EXPECT_EQ(nError, c.nError) << c.strFolder;
+        // Beside the record (another folder type) nothing is made or checked.
+        EXPECT_EQ(OutputPath(c.nKind, w + "EKG/a.ekg", kRecordEkg, 0, &nError),
+                  w + "EKG/" + c.strName);
+        EXPECT_EQ(nError, 0);
+    }
+    EXPECT_EQ(testsupport::RunCommand("ls -A " + testsupport::ShellQuote(outside)), "file\n");
+    EXPECT_EQ(testsupport::ReadFile(outside + "file"), "x");
 }

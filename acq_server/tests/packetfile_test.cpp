@@ -338,6 +338,34 @@ TEST_F(PacketFixture, HostileNamesAreRefusedAndLaterFilesTaken) {
     EXPECT_EQ(FilesBelow(m_dir.Path()), std::set<std::string>{"work/.._20160504101500.mwf"});
 }
 
+// A folder the server makes for a file (its kind's, a patient's) where a link stands is never
+// written through: the file is refused and nothing comes to be where the link points.
+TEST_F(PacketFixture, AFolderThatIsALinkIsNeverWrittenThrough) {
+    const std::string outside = m_dir / "outside/";
+    fs::create_directories(outside);
+    const struct {
+        int nType;
+        const char* pszFolder;
+        const char* pszName;
+    } cases[] = {
+        {1, "777", "777_20160504101500.mwf"},
+        {2, "MFER", "777_20160504101500.mwf"},
+        {2, "EKG", "777_20160504101500.EKG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszFolder);
+        fs::create_directory_symlink(outside, m_strWork + c.pszFolder);
+        m_context.m_settings.m_nFolderType = c.nType;
+        m_sent.clear();
+        m_stored.clear();
+        Play(Transfer(c.pszName, Content(100)));
+        EXPECT_EQ(m_sent, Cat({Ack(0xFF01, false), kRefused, Ack(0xFF02, false)}));
+        EXPECT_TRUE(m_stored.empty());
+        fs::remove(m_strWork + c.pszFolder);
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
 TEST_F(PacketFixture, UnfinishedTransfersLeaveNoPartialFile) {
     const std::string strName = "777_20160504101500.mwf";
     // An older file of the same name stays whole until the new one is.

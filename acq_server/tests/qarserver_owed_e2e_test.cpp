@@ -27,7 +27,9 @@
 
 namespace {
 
+using qare2e::Count;
 using qare2e::Exists;
+using qare2e::kQuickRetry;
 using qare2e::WaitForFile;
 using testsupport::ReadFile;
 using testsupport::RunCommand;
@@ -35,19 +37,10 @@ using testsupport::ShellQuote;
 
 // Room for a few pictures once the filler is gone.
 constexpr std::size_t kSmallDisk = 4 * 1024 * 1024;
-// Short enough for a test to see a retry, long enough that a failing one costs little.
-const QStringList kQuickRetry = {"--retry-ms", "300"};
 
 ino_t Inode(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 class QarServerOwedE2E : public qare2e::CServerTest {
@@ -59,13 +52,13 @@ protected:
         return RunCommand("find " + ShellQuote(Data()) + " -name " + ShellQuote(strPattern));
     }
 
-    // Folder type 2 with the "JPEG" folder on a small disk that is full.
-    void JpegFolderOn(const testsupport::CSmallFolder& disk) {
+    // Folder type 2 with the "JPEG" folder on a small disk that is full (mounted there: a
+    // link would not be followed).
+    void JpegFolderOn(testsupport::CSmallFolder& disk) {
         ASSERT_EQ(disk.Error(), "");
         WriteSetting("FOLDER TYPE", "2");
-        ASSERT_TRUE(platform::MakeDirs(Data()));
-        const std::string mount = disk.Path().substr(0, disk.Path().size() - 1);
-        ASSERT_EQ(::symlink(mount.c_str(), (Data() + "JPEG").c_str()), 0);
+        ASSERT_TRUE(platform::MakeDirs(Data() + "JPEG/"));
+        ASSERT_TRUE(disk.BindAt(Data() + "JPEG"));
         ASSERT_TRUE(disk.Fill("filler"));
     }
     // The list file cannot be written: a folder stands under its name.

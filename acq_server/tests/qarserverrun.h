@@ -16,6 +16,10 @@
 
 namespace qare2e {
 
+// A retry period short enough for a test to see a retry, long enough that a failing one
+// costs little.
+inline const QStringList kQuickRetry = {"--retry-ms", "300"};
+
 // "YYYYMMDD" of today (or of another day).
 std::string Today(int nDayOffset = 0);
 // "YYYY/MM/DD HH:MM" of now.
@@ -23,6 +27,8 @@ std::string MinuteNow();
 bool Exists(const std::string& path);
 bool WaitForFile(const std::string& path, int nSeconds);
 std::string Replace(std::string text, const std::string& from, const std::string& to);
+// How often a text holds another.
+std::size_t Count(const std::string& text, const std::string& what);
 
 // One server run with its own folders.
 class CServer {

@@ -432,3 +432,86 @@ TEST(OwedRecords, AMarkerNamedUnlikeItsPathGoesByItsOwnName) {
     owed.Remove(found[0]);
     EXPECT_FALSE(testsupport::Exists(owed.Folder() + "/renamed.convert"));
 }
+
+// The owed-marker folder replaced by a link: no marker is read or written where it points;
+// markers go to a real folder beside it, and both folders are read and cleared.
+TEST(OwedRecords, AFolderThatIsALinkIsNeverFollowed) {
+    testsupport::CTempDir dir;
+    const std::string w = dir / "work/", outside = dir / "outside/";
+    const std::string bait = "KIND=1\nID=B\nTIME=0\nPATH=" + w + "B.ekg\n";
+    ASSERT_TRUE(testsupport::WriteFile(outside + "B.list", bait));
+    ASSERT_TRUE(testsupport::WriteFile(w + "B.ekg", ""));
+    ASSERT_EQ(::symlink(outside.c_str(), (w + COwedRecords::kFolderName).c_str()), 0);
+    const COwedRecords owed(w);
+    EXPECT_TRUE(owed.Scan(COwedRecord::kList).empty());
+    const COwedRecord first{COwedRecord::kList, 1, "R", 1, w + "R.ekg", ""};
+    ASSERT_EQ(owed.Keep(first), 0);
+    EXPECT_EQ(owed.Folder(), w + COwedRecords::kBesideName);
+    EXPECT_TRUE(owed.Has(first.strPath, COwedRecord::kList));
+    ASSERT_EQ(owed.Scan(COwedRecord::kList).size(), 1u);
+    // The link gone, markers go to the folder of the name again; the one beside is still read.
+    ASSERT_EQ(::unlink((w + COwedRecords::kFolderName).c_str()), 0);
+    ::usleep(10000);
+    const COwedRecord second{COwedRecord::kList, 1, "S", 2, w + "S.ekg", ""};
+    ASSERT_EQ(owed.Keep(second), 0);
+    EXPECT_EQ(owed.Folder(), w + COwedRecords::kFolderName);
+    const std::vector<COwedRecord> found = owed.Scan(COwedRecord::kList);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].strPath, first.strPath);
+    EXPECT_EQ(found[1].strPath, second.strPath);
+    for (const COwedRecord& r : found)
+        owed.Remove(r);
+    EXPECT_TRUE(owed.Scan(COwedRecord::kList).empty());
+    EXPECT_EQ(testsupport::RunCommand("ls -A " + testsupport::ShellQuote(outside)), "B.list\n");
+    EXPECT_EQ(testsupport::ReadFile(outside + "B.list"), bait);
+    // Both names taken by links: nothing can be kept.
+    ASSERT_EQ(::rmdir((w + COwedRecords::kFolderName).c_str()), 0);
+    ASSERT_EQ(::rmdir((w + COwedRecords::kBesideName).c_str()), 0);
+    for (const char* name : {COwedRecords::kFolderName, COwedRecords::kBesideName})
+        ASSERT_EQ(::symlink(outside.c_str(), (w + name).c_str()), 0);
+    EXPECT_EQ(owed.Keep(first), ELOOP);
+    EXPECT_EQ(testsupport::RunCommand("ls -A " + testsupport::ShellQuote(outside)), "B.list\n");
+}
+
+// The list file and the conversion mark replaced by links: the list is neither read nor
+// written (an entry cannot be added, ELOOP), the mark names no entry (every entry is owed)
+// and moving it puts a real file in place of the link; nothing outside changes.
+TEST(RecordListFile, LinksAreNeverFollowed) {
+    testsupport::CTempDir dir;
+    const std::string w = dir / "work/", outside = dir / "outside/";
+    const std::string list = w + CRecordList::kFileName, mark = w + CConversionMark::kFileName;
+    const std::string outsideList = "[DATA_LIST]\r\n" + Entry("B", "202603050000", "/r/B") + "\r\n";
+    const std::string outsideMark = "PATB_202603050000\n";
+    ASSERT_TRUE(testsupport::WriteFile(outside + "list.ini", outsideList));
+    ASSERT_TRUE(testsupport::WriteFile(outside + "mark", outsideMark));
+    ASSERT_TRUE(testsupport::WriteFile(w + "other", ""));
+    ASSERT_EQ(::symlink((outside + "list.ini").c_str(), list.c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "mark").c_str(), mark.c_str()), 0);
+
+    CRecordListFile file(w);
+    EXPECT_FALSE(file.Add("A", "202603050001", "/r/A"));
+    EXPECT_EQ(file.Error(), ELOOP);
+    EXPECT_FALSE(file.Lists("/r/B"));
+    CRecordList rows;
+    rows.LoadRows(w);
+    EXPECT_EQ(rows.Size(), 0u);
+    EXPECT_FALSE(CRecordList::PruneListFile(w, "20260306"));
+    EXPECT_TRUE(CConversionMark::Owed(w).empty());
+    std::string strKey = "untouched";
+    EXPECT_TRUE(CConversionMark::Read(w, strKey));
+    EXPECT_EQ(strKey, "");
+
+    // A real list again: each of its entries is owed, as the mark names none.
+    ASSERT_EQ(::unlink(list.c_str()), 0);
+    ASSERT_TRUE(file.Add("A", "202603050001", "/r/A"));
+    ASSERT_TRUE(file.Add("C", "202603050002", "/r/C"));
+    EXPECT_EQ(CConversionMark::Owed(w).size(), 2u);
+    ASSERT_TRUE(CConversionMark::Mark(w, "PATA_202603050001"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(mark.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(CConversionMark::Owed(w).size(), 1u);
+    EXPECT_EQ(CConversionMark::Owed(w)[0].strKey, "PATC_202603050002");
+    EXPECT_EQ(testsupport::ReadFile(outside + "list.ini"), outsideList);
+    EXPECT_EQ(testsupport::ReadFile(outside + "mark"), outsideMark);
+}

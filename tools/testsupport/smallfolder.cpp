@@ -40,8 +40,18 @@ CSmallFolder::CSmallFolder(std::size_t nBytes) {
 }
 
 CSmallFolder::~CSmallFolder() {
+    if (!m_strBound.empty())
+        ::umount2(m_strBound.c_str(), MNT_DETACH);
     if (m_bMounted)
         ::umount2(Path().c_str(), MNT_DETACH);
+}
+
+bool CSmallFolder::BindAt(const std::string& folder) {
+    if (!m_bMounted || !m_strBound.empty() ||
+        ::mount(Path().c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    m_strBound = folder;
+    return true;
 }
 
 bool CSmallFolder::Fill(const std::string& name) const {

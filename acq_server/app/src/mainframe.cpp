@@ -8,7 +8,6 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -24,6 +23,7 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/nofollow.h"
 #include "platform/notifier.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -61,6 +61,8 @@ void CMainFrame::SetOrderDialog(OrderDialogFn fn) {
 
 CMainFrame::CMainFrame(CQarServerApp& app) : m_icon(qaricons::Icon(128)), m_app(app) {
     setObjectName("mainframe");
+    // A link found at one of the server's names in its working folder, told once.
+    platform::SetLinkLog([&app](const std::string& s) { app.Log(s); });
     m_markWrite.setSingleShot(true);
     connect(&m_markWrite, &QTimer::timeout, this, [this] { WriteMark(); });
     m_retryTimer.setInterval(m_app.Options().m_nRetryMs);
@@ -76,6 +78,7 @@ CMainFrame::CMainFrame(CQarServerApp& app) : m_icon(qaricons::Icon(128)), m_app(
 
 CMainFrame::~CMainFrame() {
     WriteMark();
+    platform::SetLinkLog({});
     // The controls go before their parent window.
     m_wavelin.Destroy();
     m_flowlin.Destroy();
@@ -558,7 +561,7 @@ void CMainFrame::OweAgain(const COwed& owed) {
         if (const int nError = markers.Keep(marker)) {
             m_app.Log(platform::Format("Owed conversions cannot be kept: %s (%s: %s)",
                                        owed.strPath.c_str(), markers.Folder().c_str(),
-                                       std::strerror(nError)));
+                                       platform::NoFollowErrorText(nError).c_str()));
             m_heldMarks.insert(owed.strWorkingFolder);
         }
     }

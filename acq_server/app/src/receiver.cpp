@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "acq_server/secretarysocket.h"
 #include "acq_server/stalefiles.h"
 #include "platform/folders.h"
+#include "platform/nofollow.h"
 
 namespace {
 
@@ -172,8 +172,9 @@ private:
             return true;
         }
         LogListFailure(list.Path());
-        const std::string strText = acq::Format("List file cannot be written: %s (%s)",
-                                                list.Path().c_str(), std::strerror(list.Error()));
+        const std::string strText =
+            acq::Format("List file cannot be written: %s (%s)", list.Path().c_str(),
+                        platform::NoFollowErrorText(list.Error()).c_str());
         m_context.Log(strText);
         if (!m_bListTold) {
             m_bListTold = true;
@@ -195,7 +196,7 @@ private:
         if (const int nError = markers.Keep(owed)) {
             const std::string strText = acq::Format(
                 "Record cannot be kept for the list: %s (%s: %s)", taken.m_strPath.c_str(),
-                markers.Folder().c_str(), std::strerror(nError));
+                markers.Folder().c_str(), platform::NoFollowErrorText(nError).c_str());
             m_context.Log(strText);
             if (!m_bKeepTold) {
                 m_bKeepTold = true;

@@ -8,6 +8,7 @@
 #include "acq_server/recordmemory.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
+#include "platform/nofollow.h"
 
 using acq::Format;
 using namespace ekgsrv;
@@ -179,21 +180,28 @@ void CEkgRecordBuilder::MakeMeasureBlock() {
 }
 
 CString CEkgRecordBuilder::FolderError(int nError) {
-    return CString("its folder cannot be created: ") + std::strerror(nError ? nError : EIO);
+    return CString("its folder cannot be created: ") + platform::NoFollowErrorText(nError);
 }
 
 CString CEkgRecordBuilder::RecordBase(const CAcqSettings& settings, const CString& strPatientID,
                                       const char* pszKindFolder, BOOL& bFolderOk) {
     bFolderOk = TRUE;
     const CString& strWork = settings.m_strWorkingFolder;
+    // The folders made inside the working folder are the server's own: a link standing there
+    // is never written through (the record is refused).
+    auto make = [&bFolderOk](const CString& strFolder) {
+        const int nError = platform::MakeFolderNoFollow(strFolder);
+        bFolderOk = nError == 0;
+        errno = nError;
+    };
     if (settings.m_nFolderType == 1) {
         const CString strFolder = JoinPath(strWork, strPatientID);
-        bFolderOk = platform::MakeDirs(strFolder);
+        make(strFolder);
         return JoinPath(strFolder, strPatientID);
     }
     if (settings.m_nFolderType == 2) {
         const CString strFolder = JoinPath(strWork, pszKindFolder) + "/";
-        bFolderOk = platform::MakeDirs(strFolder);
+        make(strFolder);
         return strFolder + strPatientID;
     }
     if (!strWork.empty())

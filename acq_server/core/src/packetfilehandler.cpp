@@ -10,6 +10,7 @@
 #include "acq_server/devicelink.h"
 #include "acq_server/recordassembler.h"
 #include "platform/folders.h"
+#include "platform/nofollow.h"
 
 using acq::Format;
 
@@ -76,7 +77,9 @@ BOOL MakePacketTarget(const CAcqSettings& settings, const CString& strName, CPac
     } else if (settings.m_nFolderType == 2) {
         strFolder = strWork + PacketKindFolder(ExtensionOf(strName)) + "/";
     }
-    if (!strFolder.empty() && !platform::MakeDirs(strFolder))
+    // A folder made inside the working folder is never one a link stands for.
+    if (strFolder != strWork ? platform::MakeFolderNoFollow(strFolder) != 0
+                             : !strFolder.empty() && !platform::MakeDirs(strFolder))
         return FALSE;
     // Only a file is ever replaced: a folder or a link of that name stays as it is.
     struct stat st {};

@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "platform/atomicfile.h"
-#include "platform/folders.h"
+#include "platform/nofollow.h"
 
 namespace {
 
@@ -45,14 +45,19 @@ bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-// A new folder's entry is durable only once its parent is synced.
-void SyncFolder(const std::string& strFolder) {
-    const int fd = ::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// A marker folder open for the scope's life, never through a link at its name; fd -1 when
+// it is missing or no real folder.
+struct CMarkerFolder {
+    int fd;
+    explicit CMarkerFolder(const std::string& strPath)
+        : fd(platform::OpenFolderNoFollow(strPath)) {}
+    ~CMarkerFolder() {
+        if (fd >= 0)
+            ::close(fd);
     }
-}
+    CMarkerFolder(const CMarkerFolder&) = delete;
+    CMarkerFolder& operator=(const CMarkerFolder&) = delete;
+};
 
 bool Decode(const std::string& strText, COwedRecord& owed) {
     bool bKind = false;
@@ -87,36 +92,53 @@ COwedRecords::COwedRecords(const std::string& strWorkingFolder)
     while (m_strWorkingFolder.size() > 1 && m_strWorkingFolder.back() == '/')
         m_strWorkingFolder.pop_back();
     m_strFolder = m_strWorkingFolder + "/" + kFolderName;
+    m_strBeside = m_strWorkingFolder + "/" + kBesideName;
 }
 
-std::string COwedRecords::MarkerPath(const std::string& strRecordPath,
+std::string COwedRecords::MarkerName(const std::string& strRecordPath,
                                      COwedRecord::EStep nStep) const {
     const std::size_t nSlash = strRecordPath.rfind('/');
     const std::string strName =
         nSlash == std::string::npos ? strRecordPath : strRecordPath.substr(nSlash + 1);
-    return m_strFolder + "/" + strName.substr(0, kMaxTitle) + "." + Hash(strRecordPath) +
-           kSuffix[nStep];
+    return strName.substr(0, kMaxTitle) + "." + Hash(strRecordPath) + kSuffix[nStep];
+}
+
+std::string COwedRecords::Folder() const {
+    struct stat st {};
+    return ::lstat(m_strFolder.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ? m_strFolder
+                                                                         : m_strBeside;
 }
 
 int COwedRecords::Keep(const COwedRecord& owed) const {
-    struct stat st {};
-    if (::stat(m_strFolder.c_str(), &st) != 0) {
-        if (!platform::MakeDirs(m_strFolder))
-            return errno ? errno : EIO;
-        SyncFolder(m_strWorkingFolder);
+    std::string strFolder = m_strFolder;
+    int nError = platform::MakeFolderNoFollow(strFolder);
+    if (nError == ELOOP || nError == ENOTDIR) {
+        strFolder = m_strBeside;
+        nError = platform::MakeFolderNoFollow(strFolder);
     }
+    if (nError != 0)
+        return nError;
     const std::string strText =
         "KIND=" + std::to_string(owed.nKind) + "\nID=" + OneLine(owed.strPatientID) +
         "\nTIME=" + std::to_string(owed.tArrival) + "\nPATH=" + OneLine(owed.strPath) + "\n";
     platform::CAtomicFile file;
-    if (file.Open(MarkerPath(owed.strPath, owed.nStep)) && file.Write(strText) && file.Commit())
+    if (file.Open(strFolder + "/" + MarkerName(owed.strPath, owed.nStep)) && file.Write(strText) &&
+        file.Commit())
         return 0;
     return file.Error() ? file.Error() : EIO;
 }
 
 bool COwedRecords::Has(const std::string& strPath, COwedRecord::EStep nStep) const {
-    struct stat st {};
-    return ::stat(MarkerPath(strPath, nStep).c_str(), &st) == 0;
+    const std::string strName = MarkerName(strPath, nStep);
+    for (const std::string& strFolder : {m_strFolder, m_strBeside}) {
+        const CMarkerFolder folder(strFolder);
+        struct stat st {};
+        if (folder.fd >= 0 &&
+            ::fstatat(folder.fd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            return true;
+    }
+    return false;
 }
 
 std::vector<COwedRecord> COwedRecords::Scan(COwedRecord::EStep nStep) const {
@@ -126,32 +148,38 @@ std::vector<COwedRecord> COwedRecords::Scan(COwedRecord::EStep nStep) const {
         COwedRecord owed;
     };
     std::vector<CFound> found;
-    DIR* pDir = ::opendir(m_strFolder.c_str());
-    if (!pDir)
-        return {};
     const std::time_t tStale = std::time(nullptr) - kStaleSeconds;
-    while (const dirent* pEntry = ::readdir(pDir)) {
-        const std::string strName = pEntry->d_name;
-        const std::string strPath = m_strFolder + "/" + strName;
-        struct stat st {};
-        if (strName == "." || strName == ".." || ::lstat(strPath.c_str(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
-        if (strName[0] == '.') {
-            // A temporary marker: written now on another thread, or left by a kill.
-            if (st.st_mtime < tStale)
-                ::unlink(strPath.c_str());
+    for (const std::string& strFolder : {m_strFolder, m_strBeside}) {
+        const int fd = platform::OpenFolderNoFollow(strFolder);
+        DIR* pDir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!pDir) {
+            if (fd >= 0)
+                ::close(fd);
             continue;
         }
-        std::string strText;
-        CFound f{st.st_mtim, strName, {}};
-        f.owed.nStep = nStep;
-        f.owed.strFile = strName;
-        if (EndsWith(strName, kSuffix[nStep]) && platform::ReadWholeFile(strPath, strText) &&
-            Decode(strText, f.owed))
-            found.push_back(std::move(f));
+        while (const dirent* pEntry = ::readdir(pDir)) {
+            const std::string strName = pEntry->d_name;
+            struct stat st {};
+            if (strName == "." || strName == ".." ||
+                ::fstatat(fd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            if (strName[0] == '.') {
+                // A temporary marker: written now on another thread, or left by a kill.
+                if (st.st_mtime < tStale)
+                    ::unlinkat(fd, strName.c_str(), 0);
+                continue;
+            }
+            std::string strText;
+            CFound f{st.st_mtim, strName, {}};
+            f.owed.nStep = nStep;
+            f.owed.strFile = strName;
+            if (EndsWith(strName, kSuffix[nStep]) &&
+                platform::ReadFileNoFollow(fd, strName, strText) && Decode(strText, f.owed))
+                found.push_back(std::move(f));
+        }
+        ::closedir(pDir);
     }
-    ::closedir(pDir);
     std::sort(found.begin(), found.end(), [](const CFound& a, const CFound& b) {
         if (a.written.tv_sec != b.written.tv_sec)
             return a.written.tv_sec < b.written.tv_sec;
@@ -166,7 +194,11 @@ std::vector<COwedRecord> COwedRecords::Scan(COwedRecord::EStep nStep) const {
 }
 
 void COwedRecords::Remove(const COwedRecord& owed) const {
-    ::unlink((owed.strFile.empty() ? MarkerPath(owed.strPath, owed.nStep)
-                                   : m_strFolder + "/" + owed.strFile)
-                 .c_str());
+    const std::string strName =
+        owed.strFile.empty() ? MarkerName(owed.strPath, owed.nStep) : owed.strFile;
+    for (const std::string& strFolder : {m_strFolder, m_strBeside}) {
+        const CMarkerFolder folder(strFolder);
+        if (folder.fd >= 0)
+            ::unlinkat(folder.fd, strName.c_str(), 0);
+    }
 }

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <vector>
 
-#include "acq_server/list/privateinifile.h"
 #include "acq_server/list/recordlistfile.h"
 #include "platform/profile.h"
 
@@ -101,8 +100,9 @@ bool CRecordList::ParseEntry(const std::string& strKey, const std::string& strVa
 }
 
 void CRecordList::LoadRows(const std::string& strWorkingFolder) {
-    CStringArray lines;
-    CPrivateIniFile(ListFilePath(strWorkingFolder)).GetSection(kSection, lines);
+    platform::CProfileDocument doc;
+    LoadListFile(ListFilePath(strWorkingFolder), doc);
+    const std::vector<std::string> lines = doc.SectionLines(kSection);
     // The file is in arrival order: the newest are at its end.
     std::deque<CRecordRow> rows;
     for (auto it = lines.rbegin(); it != lines.rend() && rows.size() < kMaxRows; ++it) {
@@ -133,7 +133,7 @@ bool CRecordList::UpdateDataList(const std::string& strWorkingFolder, const std:
 bool CRecordList::PruneListFile(const std::string& strWorkingFolder, const std::string& strToday) {
     const std::string strFile = ListFilePath(strWorkingFolder);
     platform::CProfileDocument doc;
-    if (!doc.Load(strFile) || !doc.HasSection(kSection))
+    if (!LoadListFile(strFile, doc) || !doc.HasSection(kSection))
         return false;
     std::vector<std::string> lines = doc.SectionLines(kSection);
     std::string strMark;

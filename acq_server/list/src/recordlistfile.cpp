@@ -11,6 +11,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
+#include "platform/nofollow.h"
 #include "platform/profile.h"
 
 namespace {
@@ -43,6 +44,13 @@ std::string OneLine(std::string s) {
 
 }  // namespace
 
+bool LoadListFile(const std::string& strPath, platform::CProfileDocument& doc) {
+    std::string strText;
+    if (!platform::ReadFileNoFollow(strPath, strText) && errno != ENOENT)
+        return false;
+    return doc.Parse(strText);
+}
+
 CRecordListFile::CRecordListFile(std::string strWorkingFolder)
     : m_strWorkingFolder(std::move(strWorkingFolder)),
       m_strPath(CRecordList::ListFilePath(m_strWorkingFolder)) {}
@@ -72,7 +80,10 @@ bool CRecordListFile::PruneLines(std::vector<std::string>& lines, const std::str
 
 void CRecordListFile::Refresh() {
     struct stat st {};
-    if (::stat(m_strPath.c_str(), &st) != 0) {
+    // A link is no list file: nothing is read through it, and writing fails (Enter).
+    if (::lstat(m_strPath.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode))
+            platform::NoteLink(m_strPath);
         m_bKnown = true;
         m_bExists = false;
         m_bAppendable = false;
@@ -86,7 +97,7 @@ void CRecordListFile::Refresh() {
         st.st_mtim.tv_nsec == m_seen.nsec)
         return;
     std::string text;
-    platform::ReadWholeFile(m_strPath, text);
+    platform::ReadFileNoFollow(m_strPath, text);
     Index(text);
     m_bKnown = true;
     m_bExists = true;
@@ -120,7 +131,7 @@ void CRecordListFile::Index(const std::string& strText) {
 }
 
 bool CRecordListFile::Append(const std::string& strLine, bool bSync) {
-    const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         m_nError = errno;
         return false;
@@ -150,7 +161,7 @@ bool CRecordListFile::Append(const std::string& strLine, bool bSync) {
 bool CRecordListFile::WriteWhole(const std::string& strKey, const std::string& strValue,
                                  const std::string& strToday) {
     platform::CProfileDocument doc;
-    if (!doc.Load(m_strPath)) {
+    if (!LoadListFile(m_strPath, doc)) {
         m_nError = errno ? errno : EIO;
         return false;
     }
@@ -175,7 +186,7 @@ bool CRecordListFile::Add(const std::string& strID, const std::string& strKeyTim
 }
 
 bool CRecordListFile::Sync(const std::string& strPath) {
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool bOk = ::fdatasync(fd) == 0;
@@ -229,8 +240,12 @@ std::string CConversionMark::MarkPath(const std::string& strWorkingFolder) {
 }
 
 bool CConversionMark::Read(const std::string& strWorkingFolder, std::string& strKey) {
-    if (!platform::ReadWholeFile(MarkPath(strWorkingFolder), strKey))
-        return false;
+    if (!platform::ReadFileNoFollow(MarkPath(strWorkingFolder), strKey)) {
+        // A link is a mark that names no entry, so that nothing owed is passed over; anything
+        // else that cannot be read is no mark.
+        strKey.clear();
+        return errno == ELOOP;
+    }
     strKey = strKey.substr(0, strKey.find_first_of("\r\n"));
     return true;
 }
@@ -240,8 +255,9 @@ bool CConversionMark::Mark(const std::string& strWorkingFolder, const std::strin
 }
 
 std::vector<COwedEntry> CConversionMark::Owed(const std::string& strWorkingFolder) {
-    const std::vector<std::string> lines =
-        platform::GetProfileSection(CRecordList::ListFilePath(strWorkingFolder), kSection);
+    platform::CProfileDocument doc;
+    LoadListFile(CRecordList::ListFilePath(strWorkingFolder), doc);
+    const std::vector<std::string> lines = doc.SectionLines(kSection);
     std::string strMark;
     if (!Read(strWorkingFolder, strMark)) {
         platform::MakeDirs(strWorkingFolder);

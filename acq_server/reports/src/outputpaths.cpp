@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/folders.h"
+#include "platform/nofollow.h"
 
 namespace acq_reports {
 
@@ -55,7 +56,8 @@ const char* OutputFolderName(int nKind) {
     }
 }
 
-std::string MakeDataFolders(int nKind, const std::string& strPath, int nRecordKind) {
+std::string MakeDataFolders(int nKind, const std::string& strPath, int nRecordKind,
+                            int* pFolderError) {
     const char* pszSub = OutputFolderName(nKind);
     std::string strDir, strName;
     SplitLast(strPath, strDir, strName);
@@ -63,16 +65,23 @@ std::string MakeDataFolders(int nKind, const std::string& strPath, int nRecordKi
     SplitLast(strDir, strParent, strLast);
     const bool bOwnFolder = !strDir.empty() && strLast == RecordFolderName(nRecordKind);
     const std::string strBase = bOwnFolder ? strParent : strDir;
-    if (*pszSub) {
-        // Errors are left to the writer of the file, which fails without leaving anything.
-        platform::MakeDirs((strBase.empty() ? std::string(".") : strBase) + "/" + pszSub);
+    const std::string strFolder = (strBase.empty() ? std::string(".") : strBase) + "/" + pszSub;
+    if (pFolderError) *pFolderError = 0;
+    if (!*pszSub || !bOwnFolder) {
+        // Made, but not used: errors are left to the writer of the file, which fails without
+        // leaving anything.
+        if (*pszSub) platform::MakeDirs(strFolder);
+        return strPath;
     }
-    if (!*pszSub || !bOwnFolder) return strPath;
+    // The output goes there: a link standing under its name is never written through.
+    const int nError = platform::MakeFolderNoFollow(strFolder);
+    if (pFolderError) *pFolderError = nError;
     return strBase + "/" + pszSub + "/" + strName;
 }
 
 std::string OutputPath(int nKind, const std::string& strRecordPath, int nRecordKind,
-                       int nFolderType) {
+                       int nFolderType, int* pFolderError) {
+    if (pFolderError) *pFolderError = 0;
     const char* pszExt = ExtensionOf(nKind);
     if (!pszExt) return {};
     std::string strDir, strName;
@@ -84,8 +93,9 @@ std::string OutputPath(int nKind, const std::string& strRecordPath, int nRecordK
                                   : (strExt != "fvc" && strExt != "svc" && strExt != "mvv")) {
         return {};
     }
-    std::string strPath = nFolderType == 2 ? MakeDataFolders(nKind, strRecordPath, nRecordKind)
-                                           : strRecordPath;
+    std::string strPath = nFolderType == 2
+                              ? MakeDataFolders(nKind, strRecordPath, nRecordKind, pFolderError)
+                              : strRecordPath;
     // Only the last extension becomes the suffix: "x.EKG" -> "x_ekg.jpg".
     strPath.resize(strPath.size() - (strName.size() - dot));
     return strPath + "_" + strExt + pszExt;

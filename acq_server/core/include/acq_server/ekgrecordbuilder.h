@@ -86,7 +86,8 @@ public:
     const std::vector<BYTE>& GetInfoBlock() const { return m_abyInfo; }
 
     // Folder of a record of the given kind folder ("EKG", "SPIRO") by the folder setting,
-    // created when the setting asks for one; and the file base (folder + ID).
+    // created when the setting asks for one (one that is a link is not used: bFolderOk
+    // FALSE, errno ELOOP); and the file base (folder + ID).
     static CString RecordBase(const CAcqSettings& settings, const CString& strPatientID,
                               const char* pszKindFolder, BOOL& bFolderOk);
     // The reason of a record whose folder could not be made (the error number of the

@@ -43,7 +43,7 @@ struct CPacketTarget {
     int m_nKind = 2;         // 1 ECG (".EKG" in any case), 2 everything else
 };
 // FALSE (nothing created) when the name or the patient folder it asks for is refused, or
-// the folder cannot be created.
+// the folder cannot be created or is a link.
 BOOL MakePacketTarget(const CAcqSettings& settings, const CString& strName, CPacketTarget& target);
 }  // namespace acq
 

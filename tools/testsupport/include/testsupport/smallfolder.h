@@ -26,11 +26,15 @@ public:
     // Fills what room is left with one file of that name (a write until the disk is full);
     // FALSE when the file could not be made.
     bool Fill(const std::string& name) const;
+    // Shows the same file system at an existing folder too (a bind mount, as a disk mounted
+    // there), until the end; FALSE when it could not be.
+    bool BindAt(const std::string& folder);
 
 private:
     CTempDir m_dir;
     std::string m_strError;
     bool m_bMounted = false;
+    std::string m_strBound;
 };
 
 }  // namespace testsupport

@@ -15,6 +15,10 @@
 // never touch each other's marker. It holds "KEY=value" lines: KIND, ID, TIME (the record's
 // arrival, seconds since 1970) and PATH; line breaks in a value are written as blanks, as
 // the list file writes them.
+//
+// The folder is the server's own: a link (or anything but a folder) standing under its name
+// is never followed, read or written through (told once in the log); the markers then go
+// to a real folder ".FQarServer.owed.real" beside it, and both folders are read.
 #include <ctime>
 #include <string>
 #include <vector>
@@ -26,16 +30,20 @@ struct COwedRecord {
     std::string strPatientID;
     std::time_t tArrival = 0;
     std::string strPath;
-    // The marker's file name as Scan found it; empty: the name its path and step give.
+    // The marker's file name as Scan found it (in either folder); empty: the name its path
+    // and step give.
     std::string strFile;
 };
 
 class COwedRecords {
 public:
     static constexpr const char* kFolderName = ".FQarServer.owed";
+    static constexpr const char* kBesideName = ".FQarServer.owed.real";
 
     explicit COwedRecords(const std::string& strWorkingFolder);
-    const std::string& Folder() const { return m_strFolder; }
+    // Where markers are written: the folder of that name, or the one beside it while
+    // something else than a real folder stands under that name.
+    std::string Folder() const;
 
     // Writes the record's marker durably; 0, else the system's error number.
     int Keep(const COwedRecord& owed) const;
@@ -44,11 +52,11 @@ public:
     // The markers of a step, in the order they were written. A temporary file that a killed
     // writer left is removed once it is an hour old.
     std::vector<COwedRecord> Scan(COwedRecord::EStep nStep) const;
-    // The record owes that step no more: its marker goes, whatever its name.
+    // The record owes that step no more: its marker goes, whatever its name, from both folders.
     void Remove(const COwedRecord& owed) const;
 
 private:
-    std::string MarkerPath(const std::string& strRecordPath, COwedRecord::EStep nStep) const;
+    std::string MarkerName(const std::string& strRecordPath, COwedRecord::EStep nStep) const;
 
-    std::string m_strWorkingFolder, m_strFolder;
+    std::string m_strWorkingFolder, m_strFolder, m_strBeside;
 };

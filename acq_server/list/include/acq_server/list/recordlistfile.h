@@ -13,6 +13,11 @@
 // and converted in that order, and the mark names the last entry converted, so every entry
 // behind it is still owed after a restart. Converting a record again is harmless (its
 // outputs are written whole), so the mark may lag; it never runs ahead.
+//
+// Both are the server's own names: a link standing under either is never followed (told
+// once in the log). A list file that is a link is neither read nor written, as a list file
+// that cannot be written; a mark that is a link names no entry (every entry is converted
+// again) and is replaced by a real file when the mark next moves.
 #include <sys/types.h>
 
 #include <ctime>
@@ -21,6 +26,14 @@
 #include <vector>
 
 #include "acq_server/list/recordlist.h"
+
+namespace platform {
+class CProfileDocument;
+}
+
+// Reads the list file at strPath into doc, never through a link at its name: FALSE with
+// errno (ELOOP for a link) when it cannot be read; a missing file reads as empty.
+bool LoadListFile(const std::string& strPath, platform::CProfileDocument& doc);
 
 class CRecordListFile {
 public:
@@ -89,7 +102,7 @@ public:
     static constexpr const char* kFileName = ".FQarServer.converted";
 
     static std::string MarkPath(const std::string& strWorkingFolder);
-    // The marked key; FALSE when the folder has no mark.
+    // The marked key; FALSE when the folder has no mark (one that is a link names none).
     static bool Read(const std::string& strWorkingFolder, std::string& strKey);
     // The entries behind the mark, oldest first; every entry when the mark names none the
     // file holds (its entry went with its day). A list without a mark gets one at its last

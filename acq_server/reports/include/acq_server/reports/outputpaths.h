@@ -22,14 +22,17 @@ const char* OutputFolderName(int nKind);
 
 // Creates the kind's folder beside the record's folder (when that folder is the record
 // kind's own, EKG or SPIRO) or inside it, and returns the path moved into it; the path
-// unchanged when its folder is not the record kind's own.
-std::string MakeDataFolders(int nKind, const std::string& strPath, int nRecordKind);
+// unchanged when its folder is not the record kind's own. *pFolderError gets 0 when the
+// folder of the returned path is a real folder, else why not (ELOOP: a link stands under
+// its name, never to be written through).
+std::string MakeDataFolders(int nKind, const std::string& strPath, int nRecordKind,
+                            int* pFolderError = nullptr);
 
 // The path of one output file of a record: only the record's last extension is replaced
 // ("x.EKG" -> "x_ekg.jpg", "y.FVC" -> "y_fvc.pdf"). strExt is ".jpg", ".pdf", ".txt" or
-// ".xml". Under folder type 2 the folders are made. Empty when the record's extension is
-// not one of its kind's.
+// ".xml". Under folder type 2 the folders are made (*pFolderError as MakeDataFolders).
+// Empty when the record's extension is not one of its kind's.
 std::string OutputPath(int nKind, const std::string& strRecordPath, int nRecordKind,
-                       int nFolderType);
+                       int nFolderType, int* pFolderError = nullptr);
 
 }  // namespace acq_reports
