@@ -212,6 +212,9 @@ TEST_F(QarServerFolderE2E, ASecondUserIsRefusedWhateverTheFirstOnesUmask) {
     EXPECT_EQ(Snapshot(), before);
     EXPECT_NE(m_pServer->Device("frame-ecg --id U1").find("REPLY fc0600ef"), std::string::npos);
     ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
+    CRecordList list;
+    list.LoadRows(m_strShared);
+    EXPECT_EQ(list.Rows().size(), 1u);
 
     ASSERT_EQ(::chmod(Lock().c_str(), 0600), 0);  // as an earlier run under umask 077 left it
     ExpectRefusedWith(*m_pOther, "Working folder " + m_strShared + " cannot be locked (" + Lock() +
@@ -289,6 +292,10 @@ TEST_F(QarServerFolderE2E, ALockFileReplacedByAFolderKeepsOthersOutAndIsToldOnce
     ASSERT_TRUE(WaitForFile(Lock(), 10));
     ExpectRefused(*m_pOther, m_strShared);
     ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
+    CRecordList list;
+    list.LoadRows(m_strShared);
+    ASSERT_EQ(list.Rows().size(), 1u);
+    EXPECT_EQ(list.Rows()[0].m_strPath, m_strShared + "/F1_20260304050607.ekg");
 }
 
 // The lock file deleted and a second server started before the first looked again (the
