@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -472,4 +473,28 @@ TEST_F(QarServerFolderE2E, ARefusedStartLeavesTheRunningServersLogSettingsAndLis
     EXPECT_EQ(stamps(), before);
     EXPECT_NE(m_pServer->Device("frame-ecg --id L2").find("REPLY fc0600ef"), std::string::npos);
     EXPECT_EQ(m_pServer->Stop(SIGTERM), 0);
+}
+
+// On a file system without locks the folder is used unheld, and the operator is told so
+// once, at the start, not again at each retry period; records are taken as ever.
+TEST_F(QarServerFolderE2E, AFolderWithoutLocksIsUsedUnheldAndToldOnce) {
+    const char* pszAsan = std::getenv("ASAN_OPTIONS");
+    m_pServer->SetVariable("LD_PRELOAD", NOLOCKS_PATH);
+    m_pServer->SetVariable("NOLOCKS_NAME", "/.FQarServer.lock");
+    // The stand-in comes before the sanitizer's runtime.
+    m_pServer->SetVariable("ASAN_OPTIONS", QString(pszAsan ? pszAsan : "") +
+                                               ":verify_asan_link_order=0");
+    ASSERT_TRUE(m_pServer->Start(kQuickRetry));
+    const std::string strTold = "Working folder " + m_strShared +
+                                " cannot be locked (No locks available): its file system has "
+                                "no locks, so it is used unheld.";
+    EXPECT_TRUE(m_pServer->WaitForStderr("QarServer: " + strTold, 10000)) << m_pServer->Stderr();
+    EXPECT_NE(m_pServer->Device("frame-ecg --id N1").find("REPLY fc0600ef"), std::string::npos);
+    RunFor(1000);  // a few periods more
+    EXPECT_EQ(Count(m_pServer->Stderr(), strTold), 1u) << m_pServer->Stderr();
+    ASSERT_EQ(m_pServer->Stop(SIGTERM), 0);
+    EXPECT_EQ(Count(m_pServer->DebugLog(), strTold), 1u);
+    CRecordList list;
+    list.LoadRows(m_strShared);
+    EXPECT_EQ(list.Rows().size(), 1u);
 }

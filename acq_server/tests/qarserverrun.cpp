@@ -71,6 +71,7 @@ QProcessEnvironment CServer::Env() const {
     }
     env.insert("RECCTL_LOG", QString::fromStdString(m_strRoot + "calls.log"));
     env.remove("CORVANE_HOME");
+    env.insert(m_variables);
     return env;
 }
 

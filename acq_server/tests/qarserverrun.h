@@ -40,6 +40,10 @@ public:
     // Another runtime folder than the run's own (a second start of the same profile that
     // the single-instance lock does not see).
     void SetRuntimeFolder(const std::string& strFolder) { m_strRuntime = strFolder; }
+    // A variable of the run's environment.
+    void SetVariable(const QString& strName, const QString& strValue) {
+        m_variables.insert(strName, strValue);
+    }
     // Runs in this current folder instead of the test's.
     void SetCurrentFolder(const std::string& strFolder) {
         m_proc.setWorkingDirectory(QString::fromStdString(strFolder));
@@ -81,6 +85,7 @@ private:
     std::string m_strDisplay;
     std::string m_strRuntime;
     QStringList m_prefix;
+    QProcessEnvironment m_variables;
     QProcess m_proc;
     std::string m_strStderr;  // of the current run
     int m_nPort = 0;
