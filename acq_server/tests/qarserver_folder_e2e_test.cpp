@@ -84,7 +84,7 @@ protected:
         return static_cast<std::size_t>(std::stoul(RunCommand(
             "find " + ShellQuote(m_strShared) + " -name " + ShellQuote(strPattern) + " | wc -l")));
     }
-    std::string Lock() const { return m_strShared + "/" + ".FQarServer.lock"; }
+    std::string Lock() const { return m_strShared + "/.FQarServer.lock"; }
     // Refused: the folder and that another server uses it, status 1.
     void ExpectRefused(CServer& server, const std::string& strFolder) {
         ExpectRefusedWith(server,
