@@ -76,8 +76,9 @@ protected:
     }
 
     // What the folder holds, each file with its size and time: what a refused server left.
-    std::string Snapshot() {
-        return RunCommand("find " + ShellQuote(m_strShared) + " -printf '%p %s %T@\\n' | sort");
+    std::string Snapshot() { return Snapshot(m_strShared); }
+    static std::string Snapshot(const std::string& strFolder) {
+        return RunCommand("find " + ShellQuote(strFolder) + " -printf '%p %s %T@\\n' | sort");
     }
     std::string ListFile() const { return m_strShared + "/" + CRecordList::kFileName; }
     std::size_t FilesNamed(const std::string& strPattern) {
@@ -87,8 +88,7 @@ protected:
     std::string Lock() const { return m_strShared + "/.FQarServer.lock"; }
     // Refused: the folder and that another server uses it, status 1.
     void ExpectRefused(CServer& server, const std::string& strFolder) {
-        ExpectRefusedWith(server,
-                          "Working folder " + strFolder + " is used by another Qar server");
+        ExpectRefusedWith(server, "Working folder " + strFolder + " is used by another Qar server");
     }
     // Refused with that text on standard error and status 1, never listening; the start
     // made no debug log of its own.
@@ -395,13 +395,10 @@ TEST_F(QarServerFolderE2E, AWorkingFolderThatCannotServeEndsTheStartWithTheReaso
         if (c.bOtherUser)
             AsTheOtherUser();
         ASSERT_TRUE(m_pOther->WriteSetting("Working Folder", c.strFolder));
-        const std::string before =
-            RunCommand("find " + ShellQuote(m_dir.Path()) + " -printf '%p %s %T@\\n' | sort");
+        const std::string before = Snapshot(m_dir.Path());
         ExpectRefusedWith(*m_pOther,
                           "Working folder " + c.strFolder + " " + c.reason + "; this one ends.");
-        EXPECT_EQ(
-            RunCommand("find " + ShellQuote(m_dir.Path()) + " -printf '%p %s %T@\\n' | sort"),
-            before);
+        EXPECT_EQ(Snapshot(m_dir.Path()), before);
     }
 
     const std::string strWritable = m_dir / "writable", strView = m_dir / "view";
@@ -430,11 +427,9 @@ TEST_F(QarServerFolderE2E, AWorkingFolderThatStopsBeingWritableIsToldOnce) {
     {
         testsupport::CReadOnlyView readOnly(m_strShared, m_strShared);
         ASSERT_EQ(readOnly.Error(), "");
-        EXPECT_NE(m_pServer->Device("frame-ecg --id W2").find("REPLY fc0700ef"),
-                  std::string::npos);
+        EXPECT_NE(m_pServer->Device("frame-ecg --id W2").find("REPLY fc0700ef"), std::string::npos);
         EXPECT_TRUE(m_pServer->WaitForStderr(strTold, 10000)) << m_pServer->Stderr();
-        EXPECT_NE(m_pServer->Device("frame-ecg --id W3").find("REPLY fc0700ef"),
-                  std::string::npos);
+        EXPECT_NE(m_pServer->Device("frame-ecg --id W3").find("REPLY fc0700ef"), std::string::npos);
         RunFor(1000);  // a few periods more
         EXPECT_EQ(Count(m_pServer->Stderr(), strTold), 1u) << m_pServer->Stderr();
     }
@@ -468,8 +463,8 @@ TEST_F(QarServerFolderE2E, ARefusedStartLeavesTheRunningServersLogSettingsAndLis
     CServer again(m_dir.Path());
     ::mkdir((m_dir / "run2").c_str(), 0700);
     again.SetRuntimeFolder(m_dir / "run2");
-    ExpectRefusedWith(again, "Working folder " + m_strShared +
-                                 " is used by another Qar server; this one ends.");
+    ExpectRefusedWith(
+        again, "Working folder " + m_strShared + " is used by another Qar server; this one ends.");
     EXPECT_EQ(stamps(), before);
     EXPECT_NE(m_pServer->Device("frame-ecg --id L2").find("REPLY fc0600ef"), std::string::npos);
     EXPECT_EQ(m_pServer->Stop(SIGTERM), 0);
@@ -482,8 +477,8 @@ TEST_F(QarServerFolderE2E, AFolderWithoutLocksIsUsedUnheldAndToldOnce) {
     m_pServer->SetVariable("LD_PRELOAD", NOLOCKS_PATH);
     m_pServer->SetVariable("NOLOCKS_NAME", "/.FQarServer.lock");
     // The stand-in comes before the sanitizer's runtime.
-    m_pServer->SetVariable("ASAN_OPTIONS", QString(pszAsan ? pszAsan : "") +
-                                               ":verify_asan_link_order=0");
+    m_pServer->SetVariable("ASAN_OPTIONS",
+                           QString(pszAsan ? pszAsan : "") + ":verify_asan_link_order=0");
     ASSERT_TRUE(m_pServer->Start(kQuickRetry));
     const std::string strTold = "Working folder " + m_strShared +
                                 " cannot be locked (No locks available): its file system has "

@@ -308,13 +308,13 @@ TEST_F(FrameTest, AWorkingFolderAnotherServerHoldsIsNotTakenFromTheSettings) {
 TEST_F(FrameTest, OnAScreenAnUnusableFolderWaitsForTheOperatorToSetAnother) {
     const std::string strFile = m_dir / "file", strGood = m_dir / "good";
     ASSERT_TRUE(testsupport::WriteFile(strFile, "not a folder"));
-    ASSERT_TRUE(testsupport::WriteFile(Profile(), "[Environment]\r\nWorking Folder=" + strFile +
-                                                      "\r\n"));
+    ASSERT_TRUE(
+        testsupport::WriteFile(Profile(), "[Environment]\r\nWorking Folder=" + strFile + "\r\n"));
     m_bScreen = true;
     CMainFrame& frame = Start();
-    const std::string strTold =
-        "Working folder " + strFile + " cannot be made (Not a directory); set another one in "
-        "the settings.";
+    const std::string strTold = "Working folder " + strFile +
+                                " cannot be made (Not a directory); set another one in "
+                                "the settings.";
     EXPECT_EQ(Texts(m_notifier),
               (std::vector<std::string>{strTold, "Fail to initialize the Wavelin!!",
                                         "Fail to initialize the Flowlin!!"}));

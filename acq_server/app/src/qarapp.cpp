@@ -103,7 +103,8 @@ int CQarServerApp::InitInstance() {
     m_context.m_log = [this](const CString& s) { Log(s); };
     // A record that could not be stored may mean a folder that can no longer be written.
     m_context.m_onFailed = [this](const CFailedRecord&) {
-        QMetaObject::invokeMethod(&m_uiThread, [this] { CheckWritable(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_uiThread, [this] { CheckWritable(); }, Qt::QueuedConnection);
     };
     // The folder is held before anything is read or written there, and the settings only
     // read: a server of another user or machine, or of this profile, that holds it runs on
@@ -317,9 +318,9 @@ void CQarServerApp::CheckHold() {
         const bool bGone = ::lstat(hold.strLock.c_str(), &st) != 0 && errno == ENOENT;
         switch (hold.pLock->Take(hold.strLock)) {
             case platform::CLockFile::kTaken:
-                Log(platform::Format(bGone ? "Lock file made again: %s"
-                                           : "Lock file replaced, taken again: %s",
-                                     hold.strLock.c_str()));
+                Log(platform::Format(
+                    bGone ? "Lock file made again: %s" : "Lock file replaced, taken again: %s",
+                    hold.strLock.c_str()));
                 hold.bTold = false;
                 if (!bGone && m_pFrame)
                     m_pFrame->FolderTakenAgain(hold.strFolder);
@@ -333,8 +334,8 @@ void CQarServerApp::CheckHold() {
                 if (!hold.bTold) {
                     hold.bTold = true;
                     const std::string strText =
-                        "Working folder " + hold.strFolder + " cannot be locked (" +
-                        hold.strLock + ": " + Reason(hold.pLock->Error()) +
+                        "Working folder " + hold.strFolder + " cannot be locked (" + hold.strLock +
+                        ": " + Reason(hold.pLock->Error()) +
                         "); this one works on, and locks it again once it can.";
                     Log(strText);
                     if (m_pFrame)
