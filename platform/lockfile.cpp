@@ -9,6 +9,36 @@
 
 namespace platform {
 
+namespace {
+
+// Opens the lock file without following a link or waiting on a pipe in its place; -1 with
+// errno when it cannot be had.
+int OpenLockFile(const std::string& path, mode_t mode) {
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, mode);
+    // Read-only is enough for a flock: a file another user made, or one on a read-only
+    // mount, stays lockable. Over NFS a flock becomes a byte-range lock, which wants the
+    // file open for writing where it can be.
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const int nError = errno;
+        fd = ::open(path.c_str(), O_RDONLY | kFlags);
+        if (fd < 0 && errno == ENOENT)
+            errno = nError;  // it could not be made: that is the reason
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int nError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = nError;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 CLockFile::~CLockFile() {
     Release();
 }
@@ -16,11 +46,7 @@ CLockFile::~CLockFile() {
 CLockFile::ETake CLockFile::Take(const std::string& path, mode_t mode) {
     if (Holds(path))
         return kTaken;
-    // Read-only is enough for a flock: a file another user made stays lockable. Over NFS a
-    // flock becomes a byte-range lock, which wants the file open for writing where it can be.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = OpenLockFile(path, mode);
     if (fd < 0) {
         m_nError = errno;
         return kFailed;
@@ -32,8 +58,17 @@ CLockFile::ETake CLockFile::Take(const std::string& path, mode_t mode) {
     if (rc != 0) {
         m_nError = errno;
         ::close(fd);
-        return m_nError == EWOULDBLOCK ? kHeld : kFailed;
+        if (m_nError == EWOULDBLOCK)
+            return kHeld;
+        if (m_nError == ENOLCK || m_nError == EOPNOTSUPP || m_nError == ENOSYS)
+            return kNoLocks;
+        return kFailed;
     }
+    // The umask of whoever made it does not decide who else may lock it. Set once it is
+    // held, so a taker that is refused changes nothing; a read-only mount keeps its mode.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
     Release();
     m_fd = fd;
     m_nError = 0;

@@ -66,6 +66,7 @@ protected:
         o.m_bSplash = false;
         o.m_search = CQarOptions::DeviceSearch::Off;
         o.m_bHeadless = bHeadless;
+        o.m_bScreen = m_bScreen;
         o.m_nRetryMs = m_nRetryMs;
         m_pApp = std::make_unique<CQarServerApp>(o);
         EXPECT_EQ(m_pApp->InitInstance(), CQarServerApp::kStarted);
@@ -80,6 +81,7 @@ protected:
     std::unique_ptr<CQarServerApp> m_pApp;
     std::vector<std::vector<std::string>> m_launched;
     int m_nRetryMs = 60000;
+    bool m_bScreen = false;  // messages are boxes an operator answers
 };
 
 std::vector<std::string> Texts(const testsupport::CScriptedNotifier& n) {
@@ -277,6 +279,17 @@ TEST_F(FrameTest, AWorkingFolderAnotherServerHoldsIsNotTakenFromTheSettings) {
     EXPECT_EQ(platform::GetProfileString(Profile(), "Environment", "Working Folder", ""), strOwn);
     EXPECT_EQ(m_pApp->Context().m_settings.m_strWorkingFolder, strOwn);
 
+    // Nor one that cannot serve: the reason, and the own one kept.
+    const std::string strFile = m_dir / "file";
+    ASSERT_TRUE(testsupport::WriteFile(strFile, "not a folder"));
+    m_notifier.calls.clear();
+    changeTo(strFile);
+    EXPECT_EQ(Texts(m_notifier),
+              std::vector<std::string>{"Working folder " + strFile +
+                                       " cannot be made (Not a directory); this one keeps " +
+                                       strOwn + "."});
+    EXPECT_EQ(platform::GetProfileString(Profile(), "Environment", "Working Folder", ""), strOwn);
+
     m_notifier.calls.clear();
     changeTo(strFree);
     EXPECT_TRUE(m_notifier.calls.empty());
@@ -287,6 +300,46 @@ TEST_F(FrameTest, AWorkingFolderAnotherServerHoldsIsNotTakenFromTheSettings) {
                   platform::CLockFile::kHeld)
             << strFolder;
     }
+}
+
+// On a screen, a working folder that cannot serve is told once at the start (not again by
+// the frame's own loads of the settings) and the server waits, not listening, until the
+// operator sets one that serves; that one is then held and the server listens.
+TEST_F(FrameTest, OnAScreenAnUnusableFolderWaitsForTheOperatorToSetAnother) {
+    const std::string strFile = m_dir / "file", strGood = m_dir / "good";
+    ASSERT_TRUE(testsupport::WriteFile(strFile, "not a folder"));
+    ASSERT_TRUE(
+        testsupport::WriteFile(Profile(), "[Environment]\r\nWorking Folder=" + strFile + "\r\n"));
+    m_bScreen = true;
+    CMainFrame& frame = Start();
+    const std::string strTold = "Working folder " + strFile +
+                                " cannot be made (Not a directory); set another one in "
+                                "the settings.";
+    EXPECT_EQ(Texts(m_notifier),
+              (std::vector<std::string>{strTold, "Fail to initialize the Wavelin!!",
+                                        "Fail to initialize the Flowlin!!"}));
+    EXPECT_FALSE(frame.IsServerRunning());
+    EXPECT_FALSE(m_pApp->IsListening());
+    m_notifier.calls.clear();
+    frame.OnCommand(ID_START_SERVER);
+    EXPECT_EQ(Texts(m_notifier), std::vector<std::string>{strTold});
+    EXPECT_FALSE(m_pApp->IsListening());
+
+    QTimer::singleShot(100, [&] {
+        auto* pDlg = qobject_cast<CEnvironmentDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDlg, nullptr);
+        pDlg->findChild<QLineEdit*>("1033")->setText(QString::fromStdString(strGood));
+        pDlg->accept();
+    });
+    m_notifier.calls.clear();
+    frame.OnCommand(ID_ENVIRONMENT);
+    EXPECT_TRUE(m_notifier.calls.empty()) << m_notifier.calls.front().text;
+    EXPECT_TRUE(frame.IsServerRunning());
+    EXPECT_TRUE(m_pApp->IsListening());
+    EXPECT_EQ(m_pApp->Context().m_settings.m_strWorkingFolder, strGood);
+    platform::CLockFile other;
+    EXPECT_EQ(other.Take(strGood + "/" + CQarServerApp::kFolderLockName),
+              platform::CLockFile::kHeld);
 }
 
 namespace {

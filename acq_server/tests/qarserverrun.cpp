@@ -67,7 +67,8 @@ QProcessEnvironment CServer::Env() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_strRoot + "config"));
     env.insert("XDG_DATA_HOME", QString::fromStdString(m_strRoot + "data"));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_strRoot + "run"));
+    env.insert("XDG_RUNTIME_DIR",
+               QString::fromStdString(m_strRuntime.empty() ? m_strRoot + "run" : m_strRuntime));
     env.insert("QT_QPA_PLATFORM", m_strDisplay.empty() ? "offscreen" : "xcb");
     if (!m_strDisplay.empty()) {
         env.insert("DISPLAY", QString::fromStdString(m_strDisplay));
@@ -77,16 +78,23 @@ QProcessEnvironment CServer::Env() const {
     }
     env.insert("RECCTL_LOG", QString::fromStdString(m_strRoot + "calls.log"));
     env.remove("CORVANE_HOME");
+    env.insert(m_variables);
     return env;
 }
 
-bool CServer::Start(QStringList extra, int nPort) {
+void CServer::StartProgram(const QStringList& args) {
     m_strStderr.clear();
     m_proc.setProcessEnvironment(Env());
-    QStringList args = {"--address",       "127.0.0.1", "--port",     QString::number(nPort),
-                        "--device-search", "off",       "--no-splash"};
-    args += extra;
-    m_proc.start(QARSERVER_PATH, args);
+    if (m_prefix.isEmpty())
+        m_proc.start(QARSERVER_PATH, args);
+    else
+        m_proc.start(m_prefix.front(), m_prefix.mid(1) + QStringList{QARSERVER_PATH} + args);
+}
+
+bool CServer::Start(QStringList extra, int nPort) {
+    StartProgram(QStringList{"--address", "127.0.0.1", "--port", QString::number(nPort),
+                             "--device-search", "off", "--no-splash"} +
+                 extra);
     if (!m_proc.waitForStarted(10000))
         return false;
     QByteArray out;
@@ -101,11 +109,9 @@ bool CServer::Start(QStringList extra, int nPort) {
 }
 
 int CServer::RunToEnd(QStringList extra, std::string& strStderr, int nPort) {
-    m_strStderr.clear();
-    m_proc.setProcessEnvironment(Env());
-    QStringList args = {"--address",       "127.0.0.1", "--port",     QString::number(nPort),
-                        "--device-search", "off",       "--no-splash"};
-    m_proc.start(QARSERVER_PATH, args + extra);
+    StartProgram(QStringList{"--address", "127.0.0.1", "--port", QString::number(nPort),
+                             "--device-search", "off", "--no-splash"} +
+                 extra);
     if (!m_proc.waitForFinished(20000))
         return -1;
     strStderr = Stderr();

@@ -3,6 +3,7 @@
 // folders, on a free loopback port, fed by the device simulator; and the fixture that holds
 // one such run with its settings and reads its list file as an outside reader does.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -39,6 +40,16 @@ public:
     QProcessEnvironment Env() const;
     // Runs on this X display (":N") instead of offscreen.
     void SetDisplay(const std::string& strDisplay) { m_strDisplay = strDisplay; }
+    // Runs through another program: prefix names it and its arguments, the server's command
+    // line follows (setpriv as another user, a shell that sets the umask and execs it).
+    void SetPrefix(QStringList prefix) { m_prefix = std::move(prefix); }
+    // Another runtime folder than the run's own (a second start of the same profile that
+    // the single-instance lock does not see).
+    void SetRuntimeFolder(const std::string& strFolder) { m_strRuntime = strFolder; }
+    // A variable of the run's environment.
+    void SetVariable(const QString& strName, const QString& strValue) {
+        m_variables.insert(strName, strValue);
+    }
     // Runs in this current folder instead of the test's.
     void SetCurrentFolder(const std::string& strFolder) {
         m_proc.setWorkingDirectory(QString::fromStdString(strFolder));
@@ -53,6 +64,8 @@ public:
     int WaitForEnd(int nTimeoutMs, std::string* pStderr = nullptr);
     void Kill();
     bool IsRunning() { return m_proc.state() == QProcess::Running; }
+    // The program's process (to stop and continue it).
+    pid_t Pid() const { return static_cast<pid_t>(m_proc.processId()); }
     // Everything the run wrote to standard error so far.
     std::string Stderr();
     // Waits until standard error holds the text; FALSE when it did not come in time.
@@ -72,8 +85,13 @@ public:
     bool Register(const std::string& strLibrary) const;
 
 private:
+    void StartProgram(const QStringList& args);
+
     std::string m_strRoot;
     std::string m_strDisplay;
+    std::string m_strRuntime;
+    QStringList m_prefix;
+    QProcessEnvironment m_variables;
     QProcess m_proc;
     std::string m_strStderr;  // of the current run
     int m_nPort = 0;

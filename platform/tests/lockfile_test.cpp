@@ -43,12 +43,16 @@ TEST(LockFile, TheFileHeldStaysUntilAnotherIsTaken) {
 TEST(LockFile, AFileThatCannotBeHadFailsWithTheReason) {
     testsupport::CTempDir dir;
     ASSERT_EQ(::symlink((dir / "a.lock").c_str(), (dir / "link.lock").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "folder.lock").c_str(), 0777), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.lock").c_str(), 0666), 0);
     const struct {
         std::string path;
         int nError;
     } cases[] = {
         {dir / "missing/a.lock", ENOENT},
         {dir / "link.lock", ELOOP},  // a link in its place is never followed
+        {dir / "folder.lock", EISDIR},
+        {dir / "pipe.lock", EINVAL},  // not even waited on
     };
     for (const auto& c : cases) {
         CLockFile lock;
@@ -57,4 +61,47 @@ TEST(LockFile, AFileThatCannotBeHadFailsWithTheReason) {
         EXPECT_FALSE(lock.IsHeld());
     }
     EXPECT_FALSE(testsupport::Exists(dir / "a.lock"));
+}
+
+// Whoever may open the file may lock it: the mode asked for, whatever the umask; a file of
+// its holder's made private before gets it once held; a refused taker changes nothing.
+TEST(LockFile, TheModeIsSetWhateverTheUmaskOnceTheFileIsHeld) {
+    testsupport::CTempDir dir;
+    const std::string path = dir / "w.lock";
+    struct stat st {};
+    const mode_t old = ::umask(077);
+    {
+        CLockFile lock;
+        ASSERT_EQ(lock.Take(path), CLockFile::kTaken);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        CLockFile refused;
+        EXPECT_EQ(refused.Take(path), CLockFile::kHeld);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    CLockFile again;
+    EXPECT_EQ(again.Take(path), CLockFile::kTaken);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    ::umask(old);
+}
+
+// A file removed, or another in its name, is no longer the one held: taking the name again
+// locks the file that stands there and lets the old one go.
+TEST(LockFile, AFileRemovedOrReplacedIsNoLongerHeld) {
+    testsupport::CTempDir dir;
+    const std::string path = dir / "w.lock";
+    CLockFile lock, other;
+    ASSERT_EQ(lock.Take(path), CLockFile::kTaken);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_FALSE(lock.Holds(path));
+    EXPECT_TRUE(lock.IsHeld());
+    ASSERT_EQ(other.Take(path), CLockFile::kTaken);  // a new file by another taker
+    EXPECT_EQ(lock.Take(path), CLockFile::kHeld);
+    EXPECT_FALSE(lock.Holds(path));
+    other.Release();
+    EXPECT_EQ(lock.Take(path), CLockFile::kTaken);
+    EXPECT_TRUE(lock.Holds(path));
 }

@@ -11,10 +11,8 @@
 
 namespace testsupport {
 
-namespace {
-
 // The calling thread's own mount namespace, where nothing propagates to the machine's.
-std::string PrivateMounts() {
+std::string OwnMountNamespace() {
     thread_local bool s_bMade = false;
     thread_local std::string s_strError;
     if (s_bMade)
@@ -27,10 +25,27 @@ std::string PrivateMounts() {
     return s_strError;
 }
 
-}  // namespace
+CReadOnlyView::CReadOnlyView(const std::string& strFolder, const std::string& strAt)
+    : m_strAt(strAt) {
+    m_strError = OwnMountNamespace();
+    if (!m_strError.empty())
+        return;
+    if (::mount(strFolder.c_str(), strAt.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        m_strError = "mount --bind " + strFolder + " " + strAt + ": " + std::strerror(errno);
+        return;
+    }
+    m_bMounted = true;
+    if (::mount(nullptr, strAt.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        m_strError = "mount -o remount,bind,ro " + strAt + ": " + std::strerror(errno);
+}
+
+CReadOnlyView::~CReadOnlyView() {
+    if (m_bMounted)
+        ::umount2(m_strAt.c_str(), MNT_DETACH);
+}
 
 CSmallFolder::CSmallFolder(std::size_t nBytes) {
-    m_strError = PrivateMounts();
+    m_strError = OwnMountNamespace();
     if (!m_strError.empty())
         return;
     const std::string strOptions = "size=" + std::to_string(nBytes) + ",mode=0755";

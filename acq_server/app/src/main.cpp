@@ -3,6 +3,7 @@
 // answers, SIGINT and SIGTERM end it as "Sair" does.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -92,10 +93,12 @@ int main(int argc, char** argv) {
                 QCoreApplication::quit();
         });
         const int nStart = app.InitInstance();
-        if (nStart == CQarServerApp::kStarted)
+        if (nStart == CQarServerApp::kStarted) {
             nResult = qapp.exec();
-        else
+            nResult = std::max(nResult, app.EndStatus());
+        } else {
             nResult = nStart == CQarServerApp::kStartFailed ? 2 : 1;
+        }
         app.ExitInstance();
     }
     platform::SetNotifier(nullptr);

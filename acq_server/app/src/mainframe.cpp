@@ -70,9 +70,11 @@ CMainFrame::CMainFrame(CQarServerApp& app) : m_icon(qaricons::Icon(128)), m_app(
     m_settings.m_nPortNum = 2003;
     LoadSettings();
     // What an earlier run took and did not convert, before its day's entries may go.
-    QueueOwed(m_settings.m_strWorkingFolder);
-    CRecordList::PruneListFile(m_settings.m_strWorkingFolder,
-                               CRecordList::KeyTime(m_app.Context().Now()).substr(0, 8));
+    if (m_app.FolderTrouble().empty()) {
+        QueueOwed(m_settings.m_strWorkingFolder);
+        CRecordList::PruneListFile(m_settings.m_strWorkingFolder,
+                                   CRecordList::KeyTime(m_app.Context().Now()).substr(0, 8));
+    }
     m_ftpInfo.Load((platform::HomeDir(acqsettings::kProgramName) + "senderinfo.cfg").c_str());
 }
 
@@ -128,9 +130,15 @@ bool CMainFrame::Create() {
     m_bServerRunning = false;
     LoadSettings();
     // The rows of the list file before any device comes in: a record taken from now on
-    // comes as a row of its own.
-    m_wndList.LoadRows(m_settings.m_strWorkingFolder);
-    OnStartServer();
+    // comes as a row of its own. A folder that does not serve (told at the start) waits
+    // for the operator to set another.
+    if (m_app.FolderTrouble().empty()) {
+        m_wndList.LoadRows(m_settings.m_strWorkingFolder);
+        OnStartServer();
+    } else {
+        SetTrayState(kTrayStopped);
+    }
+    m_bCreated = true;
 
     m_timers[startTimer(kTrayPeriodMs)] = ID_TIMER_TRAY;
     m_timers[startTimer(m_app.Options().m_nIdleMs)] = ID_TIMER_IDLE;
@@ -202,6 +210,12 @@ void CMainFrame::OnExit() {
 void CMainFrame::OnStartServer() {
     if (m_bServerRunning) {
         platform::ShowMessage(qarstr::Str(qarstr::IDS_ALREADY_RUNNING), platform::MB_OK);
+        return;
+    }
+    // Never listening while records could not be kept.
+    if (!m_app.FolderTrouble().empty()) {
+        platform::ShowMessage(m_app.FolderTrouble() + "; set another one in the settings.",
+                              platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     if (m_app.StartServer()) {
@@ -441,21 +455,59 @@ void CMainFrame::LoadSettings() {
     acqsettings::LoadSettings(store, acqsettings::CSettingsDefaults::ForThisProgram(), m_settings);
     CAcqSettings& ctx = m_app.Context().m_settings;
     const std::string strOldFolder = ctx.m_strWorkingFolder;
-    // Another folder is held before it is used; one another server holds stays that server's,
-    // and this one keeps its own (written back, so the settings say where it works).
-    if (!m_app.HoldWorkingFolder(m_settings.m_strWorkingFolder)) {
-        platform::ShowMessage(CQarServerApp::FolderInUse(m_settings.m_strWorkingFolder) +
-                                  "; this one keeps " + strOldFolder + ".",
-                              platform::MB_OK | platform::MB_ICONWARNING);
-        m_settings.m_strWorkingFolder = strOldFolder;
-        SaveSettings();
+    const bool bHadTrouble = !m_app.FolderTrouble().empty();
+    // Another folder is held before it is used; one another server holds, or one that
+    // cannot serve, is not taken: this one keeps its own (written back, so the settings say
+    // where it works). Without a folder that serves, the operator hears why once.
+    const CQarServerApp::CFolderCheck check = m_app.UseWorkingFolder(m_settings.m_strWorkingFolder);
+    if (check.eState != CQarServerApp::EFolder::kServes) {
+        if (!bHadTrouble && !strOldFolder.empty()) {
+            platform::ShowMessage(check.strText + "; this one keeps " + strOldFolder + ".",
+                                  platform::MB_OK | platform::MB_ICONWARNING);
+            m_settings.m_strWorkingFolder = strOldFolder;
+            SaveSettings();
+        } else if (check.strText != m_app.FolderTrouble()) {
+            m_app.SetFolderTrouble(check.strText);
+            platform::ShowMessage(check.strText + "; set another one in the settings.",
+                                  platform::MB_OK | platform::MB_ICONWARNING);
+        }
+    } else {
+        m_app.SetFolderTrouble({});
     }
     ctx.m_strWorkingFolder = m_settings.m_strWorkingFolder;
     ctx.m_nFolderType = m_settings.m_nFolderType;
     m_app.SettingsChanged();
-    // Another working folder: what its list still owes is converted too.
-    if (!strOldFolder.empty() && strOldFolder != ctx.m_strWorkingFolder)
+    if (!m_app.FolderTrouble().empty())
+        return;
+    if (bHadTrouble && m_bCreated) {
+        // The first folder that serves in this run: taken up as a start does.
         QueueOwed(ctx.m_strWorkingFolder);
+        CRecordList::PruneListFile(ctx.m_strWorkingFolder,
+                                   CRecordList::KeyTime(m_app.Context().Now()).substr(0, 8));
+        m_wndList.LoadRows(ctx.m_strWorkingFolder);
+        OnStartServer();
+    } else if (!strOldFolder.empty() && strOldFolder != ctx.m_strWorkingFolder) {
+        // Another working folder: what its list still owes is converted too.
+        QueueOwed(ctx.m_strWorkingFolder);
+    }
+}
+
+void CMainFrame::FolderTakenAgain(const std::string& strWorkingFolder) {
+    QueueOwed(strWorkingFolder);
+}
+
+void CMainFrame::LeaveOwedWork() {
+    for (const std::deque<COwed>* pQueue : {&m_owed, &m_retry}) {
+        for (const COwed& owed : *pQueue) {
+            if (!KeepOwed(owed))
+                m_app.Log("Owed conversions left in the list only: " + owed.strPath);
+        }
+    }
+    m_owed.clear();
+    m_retry.clear();
+    m_retryTimer.stop();
+    m_markWrite.stop();
+    m_mark = {};
 }
 
 void CMainFrame::SaveSettings() {
@@ -549,22 +601,27 @@ bool CMainFrame::COwed::IsOf(const COwed& other) const {
     return strPath == other.strPath && strWorkingFolder == other.strWorkingFolder;
 }
 
-void CMainFrame::OweAgain(const COwed& owed) {
+bool CMainFrame::KeepOwed(const COwed& owed) {
+    const COwedRecords markers(owed.strWorkingFolder);
+    if (!owed.strMarker.empty() || markers.Has(owed.strPath, COwedRecord::kConvert))
+        return true;
     COwedRecord marker;
     marker.nStep = COwedRecord::kConvert;
     marker.nKind = owed.nKind;
     marker.strPatientID = owed.strPatientID;
     marker.tArrival = m_app.Context().Now();
     marker.strPath = owed.strPath;
-    const COwedRecords markers(owed.strWorkingFolder);
-    if (owed.strMarker.empty() && !markers.Has(owed.strPath, COwedRecord::kConvert)) {
-        if (const int nError = markers.Keep(marker)) {
-            m_app.Log(platform::Format("Owed conversions cannot be kept: %s (%s: %s)",
-                                       owed.strPath.c_str(), markers.Folder().c_str(),
-                                       platform::NoFollowErrorText(nError).c_str()));
-            m_heldMarks.insert(owed.strWorkingFolder);
-        }
-    }
+    const int nError = markers.Keep(marker);
+    if (nError)
+        m_app.Log(platform::Format("Owed conversions cannot be kept: %s (%s: %s)",
+                                   owed.strPath.c_str(), markers.Folder().c_str(),
+                                   platform::NoFollowErrorText(nError).c_str()));
+    return nError == 0;
+}
+
+void CMainFrame::OweAgain(const COwed& owed) {
+    if (!KeepOwed(owed))
+        m_heldMarks.insert(owed.strWorkingFolder);
     if (std::none_of(m_retry.begin(), m_retry.end(),
                      [&](const COwed& o) { return o.IsOf(owed); })) {
         COwed again = owed;
@@ -632,6 +689,13 @@ void CMainFrame::WriteMark() {
     m_markTimer.start();
     if (m_mark.strKey.empty())
         return;
+    // Only by the folder's holder: a mark written while another server works there could
+    // pass entries that one still owes.
+    if (!m_app.HoldsWorkingFolder(m_mark.strWorkingFolder)) {
+        m_app.Log("Conversion mark not moved, the folder is not held: " + m_mark.strWorkingFolder);
+        m_mark = {};
+        return;
+    }
     if (!CConversionMark::Mark(m_mark.strWorkingFolder, m_mark.strKey))
         m_app.Log(platform::Format("Conversion mark not written: %s",
                                    CConversionMark::MarkPath(m_mark.strWorkingFolder).c_str()));

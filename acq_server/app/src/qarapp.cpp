@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "acq_server/app/mainframe.h"
@@ -19,6 +22,9 @@
 #include "platform/sockerr.h"
 
 namespace {
+
+// What is logged before the debug log is made: a few notes of the start.
+constexpr std::size_t kEarlyLines = 100;
 
 bool Number(const char* psz, long nMin, long nMax, long& nValue) {
     char* pEnd = nullptr;
@@ -93,21 +99,32 @@ int CQarServerApp::InitInstance() {
         }
     }
     m_bFtp = false;
-    // Made afresh once the instance is ours, before anything can log.
     m_strLogPath = platform::HomeDir(acqsettings::kProgramName) + "ekg_debug.txt";
-    m_pLog = std::fopen(m_strLogPath.c_str(), "we");
     m_context.m_log = [this](const CString& s) { Log(s); };
-    // The folder is held before anything is read or written there; a server of another user
-    // or machine that holds it runs on untouched.
+    // A record that could not be stored may mean a folder that can no longer be written.
+    m_context.m_onFailed = [this](const CFailedRecord&) {
+        QMetaObject::invokeMethod(
+            &m_uiThread, [this] { CheckWritable(); }, Qt::QueuedConnection);
+    };
+    // The folder is held before anything is read or written there, and the settings only
+    // read: a server of another user or machine, or of this profile, that holds it runs on
+    // untouched, its settings, lists and debug log as they were.
     acqsettings::CServerSettings settings;
-    platform::CSettingsStore store(acqsettings::kKeyPath);
-    acqsettings::LoadSettings(store, acqsettings::CSettingsDefaults::ForThisProgram(), settings);
-    if (!HoldWorkingFolder(settings.m_strWorkingFolder)) {
-        const std::string strText = FolderInUse(settings.m_strWorkingFolder) + "; this one ends.";
-        Log(strText);
-        platform::ShowMessage(strText, platform::MB_OK | platform::MB_ICONERROR);
-        return kFolderInUse;
+    const platform::CSettingsStore store(acqsettings::kKeyPath);
+    acqsettings::ReadSettings(store, acqsettings::CSettingsDefaults::ForThisProgram(), settings);
+    const CFolderCheck check = UseWorkingFolder(settings.m_strWorkingFolder);
+    // On a screen the operator can set another folder in the settings: the program runs on
+    // without one until then. Nobody can where there is none.
+    if (check.eState == EFolder::kUnusable && m_options.m_bScreen) {
+        m_strFolderTrouble = check.strText;
+        platform::ShowMessage(check.strText + "; set another one in the settings.",
+                              platform::MB_OK | platform::MB_ICONWARNING);
+    } else if (check.eState != EFolder::kServes) {
+        platform::ShowMessage(check.strText + "; this one ends.",
+                              platform::MB_OK | platform::MB_ICONERROR);
+        return kFolderRefused;
     }
+    OpenLog();
     // The folder the frame keeps should its settings name a held one by the time it loads them.
     m_context.m_settings.m_strWorkingFolder = settings.m_strWorkingFolder;
     // Each record is listed before its device is answered and then handed to the frame,
@@ -131,12 +148,16 @@ int CQarServerApp::InitInstance() {
         m_pFrame.reset();
         return kStartFailed;
     }
+    m_holdCheck.setInterval(m_options.m_nRetryMs);
+    QObject::connect(&m_holdCheck, &QTimer::timeout, &m_uiThread, [this] { CheckHold(); });
+    m_holdCheck.start();
     return kStarted;
 }
 
 void CQarServerApp::ExitInstance() {
     // The receiving path ends first: what it received is listed and answered, and nothing
     // is handed to the frame afterwards.
+    m_holdCheck.stop();
     m_pReceiver.reset();
     m_pFrame.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -201,40 +222,199 @@ void CQarServerApp::SettingsChanged() {
         m_pReceiver->SetSettings(m_context.m_settings);
 }
 
-bool CQarServerApp::HoldWorkingFolder(const std::string& strFolder) {
+namespace {
+
+std::string Reason(int nError) {
+    return std::strerror(nError);
+}
+
+// Why the folder cannot be read or written (a probe file made and removed there); empty
+// when it can.
+std::string WhyUnusable(const std::string& strFolder) {
+    DIR* pDir = ::opendir(strFolder.c_str());
+    if (!pDir)
+        return "cannot be read (" + Reason(errno) + ")";
+    errno = 0;
+    const bool bRead = ::readdir(pDir) != nullptr;
+    const int nReadError = errno;
+    ::closedir(pDir);
+    if (!bRead)
+        return "cannot be read (" + Reason(nReadError) + ")";
+    std::string strProbe = strFolder + "/.FQarServer.probe.XXXXXX";
+    const int fd = ::mkostemp(strProbe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return "cannot be written (" + Reason(errno) + ")";
+    const bool bClosed = ::close(fd) == 0;
+    const int nCloseError = errno;
+    if (::unlink(strProbe.c_str()) != 0)
+        return "cannot be written (" + Reason(errno) + ")";
+    if (!bClosed)
+        return "cannot be written (" + Reason(nCloseError) + ")";
+    return {};
+}
+
+}  // namespace
+
+CQarServerApp::CFolderCheck CQarServerApp::UseWorkingFolder(const std::string& strFolder) {
     const std::string strLock = strFolder + "/" + kFolderLockName;
-    for (const auto& pLock : m_folderLocks) {
-        if (pLock->Holds(strLock))
-            return true;
-    }
+    if (HoldsWorkingFolder(strFolder))
+        return {};
+    const std::string strNamed = "Working folder " + strFolder + " ";
+    if (!platform::MakeDirs(strFolder))
+        return {EFolder::kUnusable, strNamed + "cannot be made (" + Reason(errno) + ")"};
     auto pLock = std::make_unique<platform::CLockFile>();
-    switch (pLock->Take(strLock)) {
+    const platform::CLockFile::ETake eTake = pLock->Take(strLock);
+    switch (eTake) {
         case platform::CLockFile::kTaken:
-            m_folderLocks.push_back(std::move(pLock));
-            return true;
-        case platform::CLockFile::kHeld:
-            return false;
-        case platform::CLockFile::kFailed:
+        case platform::CLockFile::kNoLocks:
             break;
+        case platform::CLockFile::kHeld:
+            return {EFolder::kInUse, FolderInUse(strFolder)};
+        case platform::CLockFile::kFailed: {
+            // No lock file, and none could be made: the folder is what cannot be written.
+            struct stat st {};
+            if (::lstat(strLock.c_str(), &st) != 0 && errno == ENOENT)
+                return {EFolder::kUnusable,
+                        strNamed + "cannot be written (" + Reason(pLock->Error()) + ")"};
+            return {EFolder::kNoLock, strNamed + "cannot be locked (" + strLock + ": " +
+                                          Reason(pLock->Error()) + ")"};
+        }
     }
-    // No lock at all (no room for the file, no locks on its file system): the folder serves
-    // unheld rather than no server at all.
-    if (m_unheldFolders.insert(strLock).second)
-        Log(platform::Format("Working folder not held: %s (%s)", strLock.c_str(),
-                             std::strerror(pLock->Error())));
-    return true;
+    const std::string strWhy = WhyUnusable(strFolder);
+    if (!strWhy.empty())
+        return {EFolder::kUnusable, strNamed + strWhy};
+    if (eTake == platform::CLockFile::kTaken) {
+        m_holds.push_back({strFolder, strLock, std::move(pLock)});
+        return {};
+    }
+    // No locks at all there: the folder serves unheld rather than no server at all, and the
+    // operator knows that a second server on it would not be stopped.
+    m_unheldFolders.insert(strLock);
+    const std::string strText = strNamed + "cannot be locked (" + Reason(pLock->Error()) +
+                                "): its file system has no locks, so it is used unheld.";
+    Log(strText);
+    platform::ShowMessage(strText, platform::MB_OK | platform::MB_ICONWARNING);
+    return {};
+}
+
+bool CQarServerApp::HoldsWorkingFolder(const std::string& strFolder) const {
+    const std::string strLock = strFolder + "/" + kFolderLockName;
+    return m_unheldFolders.count(strLock) != 0 ||
+           std::any_of(m_holds.begin(), m_holds.end(),
+                       [&](const CHold& hold) { return hold.pLock->Holds(strLock); });
+}
+
+void CQarServerApp::CheckHold() {
+    // Not inside a conversion whose control pumps messages: its queue is not to be touched.
+    if (m_pFrame && m_pFrame->IsConverting()) {
+        QTimer::singleShot(100, &m_uiThread, [this] { CheckHold(); });
+        return;
+    }
+    for (CHold& hold : m_holds) {
+        if (hold.pLock->Holds(hold.strLock))
+            continue;
+        // Gone, or another file stands there: whoever made it may have worked there since.
+        struct stat st {};
+        const bool bGone = ::lstat(hold.strLock.c_str(), &st) != 0 && errno == ENOENT;
+        switch (hold.pLock->Take(hold.strLock)) {
+            case platform::CLockFile::kTaken:
+                Log(platform::Format(
+                    bGone ? "Lock file made again: %s" : "Lock file replaced, taken again: %s",
+                    hold.strLock.c_str()));
+                hold.bTold = false;
+                if (!bGone && m_pFrame)
+                    m_pFrame->FolderTakenAgain(hold.strFolder);
+                break;
+            case platform::CLockFile::kHeld:
+                EndForHolder(hold.strFolder);
+                return;
+            case platform::CLockFile::kFailed:
+            case platform::CLockFile::kNoLocks:
+                // The old file stays locked meanwhile, which no later server opens.
+                if (!hold.bTold) {
+                    hold.bTold = true;
+                    const std::string strText =
+                        "Working folder " + hold.strFolder + " cannot be locked (" + hold.strLock +
+                        ": " + Reason(hold.pLock->Error()) +
+                        "); this one works on, and locks it again once it can.";
+                    Log(strText);
+                    if (m_pFrame)
+                        m_pFrame->TellOperator(strText);
+                }
+                break;
+        }
+    }
+    CheckWritable();
+}
+
+void CQarServerApp::CheckWritable() {
+    const std::string& strFolder = m_context.m_settings.m_strWorkingFolder;
+    if (strFolder.empty() || !m_strFolderTrouble.empty())
+        return;
+    // Asked, not probed: a file made every period would touch the folder for nothing.
+    if (::faccessat(AT_FDCWD, strFolder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) == 0) {
+        if (m_bWriteTold)
+            Log("Working folder written again: " + strFolder);
+        m_bWriteTold = false;
+        return;
+    }
+    if (m_bWriteTold)
+        return;
+    m_bWriteTold = true;
+    const std::string strText = "Working folder " + strFolder + " cannot be written (" +
+                                Reason(errno) + "); records are refused until it can be.";
+    Log(strText);
+    if (m_pFrame)
+        m_pFrame->TellOperator(strText);
+}
+
+void CQarServerApp::EndForHolder(const std::string& strFolder) {
+    m_holdCheck.stop();
+    m_nEndStatus = 1;
+    // Nothing more is received there; what was received is answered and handed over, and
+    // with everything still owed kept on disk for the holder.
+    if (m_pReceiver)
+        m_pReceiver->Stop();
+    QCoreApplication::sendPostedEvents(&m_uiThread, QEvent::MetaCall);
+    const std::string strText = FolderInUse(strFolder) + "; this one ends.";
+    Log(strText);
+    if (m_pFrame)
+        m_pFrame->LeaveOwedWork();
+    platform::ShowMessage(strText, platform::MB_OK | platform::MB_ICONERROR);
+    if (m_pFrame)
+        m_pFrame->RequestExit();
+    else
+        QCoreApplication::exit(m_nEndStatus);
 }
 
 std::string CQarServerApp::FolderInUse(const std::string& strFolder) {
     return "Working folder " + strFolder + " is used by another Qar server";
 }
 
-void CQarServerApp::Log(const std::string& strText) {
+void CQarServerApp::OpenLog() {
     const std::lock_guard<std::mutex> lock(m_logLock);
+    m_bLogMade = true;
+    m_pLog = std::fopen(m_strLogPath.c_str(), "we");
+    for (const std::string& strLine : m_early) {
+        if (m_pLog)
+            std::fputs(strLine.c_str(), m_pLog);
+    }
+    m_early.clear();
+    if (m_pLog)
+        std::fflush(m_pLog);
+}
+
+void CQarServerApp::Log(const std::string& strText) {
+    const std::string strLine =
+        strText.empty() || strText.back() != '\n' ? strText + "\n" : strText;
+    const std::lock_guard<std::mutex> lock(m_logLock);
+    if (!m_bLogMade) {
+        if (m_early.size() < kEarlyLines)
+            m_early.push_back(strLine);
+        return;
+    }
     if (!m_pLog)
         return;
-    std::fputs(strText.c_str(), m_pLog);
-    if (strText.empty() || strText.back() != '\n')
-        std::fputc('\n', m_pLog);
+    std::fputs(strLine.c_str(), m_pLog);
     std::fflush(m_pLog);
 }

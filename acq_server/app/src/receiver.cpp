@@ -40,6 +40,7 @@ public:
         connect(&m_retry, &QTimer::timeout, this, [this] { ListOwed(); });
         m_context.m_log = base.m_log;
         m_context.m_clock = base.m_clock;
+        m_context.m_onFailed = base.m_onFailed;
         m_context.m_settings = base.m_settings;
         m_context.m_onTaken = [this](const CStoredRecord& r, std::function<void(BOOL)> done) {
             Take(r, std::move(done));

@@ -128,7 +128,7 @@ CSettingsDefaults CSettingsDefaults::ForThisProgram() {
     return d;
 }
 
-void LoadSettings(platform::CSettingsStore& store, const CSettingsDefaults& defaults,
+void ReadSettings(const platform::CSettingsStore& store, const CSettingsDefaults& defaults,
                   CServerSettings& settings) {
     for (const CKey& k : Keys()) {
         if (k.pInt) {
@@ -143,13 +143,18 @@ void LoadSettings(platform::CSettingsStore& store, const CSettingsDefaults& defa
     settings.m_dicom = CDicomSettings{};
     if (settings.m_strWorkingFolder.empty())
         settings.m_strWorkingFolder = defaults.m_strHomeDir + "Data";
-    // The working folder is made on every load, not only for the default: records land
-    // there as soon as the server listens.
-    platform::MakeDirs(settings.m_strWorkingFolder);
     if (settings.m_strLindar.empty())
         settings.m_strLindar = defaults.m_strProgramDir + "Lindar";
     if (settings.m_strPulmetra.empty())
         settings.m_strPulmetra = defaults.m_strProgramDir + "Pulmetra";
+}
+
+void LoadSettings(platform::CSettingsStore& store, const CSettingsDefaults& defaults,
+                  CServerSettings& settings) {
+    ReadSettings(store, defaults, settings);
+    // The working folder is made on every load, not only for the default: records land
+    // there as soon as the server listens.
+    platform::MakeDirs(settings.m_strWorkingFolder);
     SaveSettings(store, settings);
 }
 

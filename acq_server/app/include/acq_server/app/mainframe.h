@@ -107,6 +107,13 @@ public:
     bool MakeSpiroFile(CString strPatientID, CString strPath);
     // Records listed and not yet converted.
     std::size_t OwedConversions() const { return m_owed.size(); }
+    bool IsConverting() const { return m_bConverting; }
+    // The folder's lock file had been replaced and is held again: whoever made it may have
+    // listed records there meanwhile, so what its list and markers owe is queued again.
+    void FolderTakenAgain(const std::string& strWorkingFolder);
+    // Another server holds a folder of this one now: every conversion still owed is kept on
+    // disk (markers) for whoever works there next, and the conversion mark is left as it is.
+    void LeaveOwedWork();
 
     // What the operator must know (a list file that cannot be written): a balloon of the
     // tray, else a message (standard error when there is no screen).
@@ -148,6 +155,8 @@ private:
     void ConvertNext();
     // Keeps a record's conversions owed on disk and in the retry list.
     void OweAgain(const COwed& owed);
+    // Its marker, unless one stands; FALSE when it cannot be written.
+    bool KeepOwed(const COwed& owed);
     // Queues the first record of the retry list; RetryDone takes its result.
     void RetryOwed();
     void RetryDone(const COwed& owed, bool bDone, bool bTried);
@@ -192,4 +201,5 @@ private:
     bool m_bRetrying = false;   // one of them is queued
     bool m_bClosing = false;
     bool m_bExitPending = false;
+    bool m_bCreated = false;
 };

@@ -78,8 +78,11 @@ struct CSettingsDefaults {
     static CSettingsDefaults ForThisProgram();
 };
 
-// Reads every key (defaults and clamps of the table), sets the fixed DICOM values, fills
-// empty paths (creating the working folder) and writes the whole section back.
+// Reads every key (defaults and clamps of the table), sets the fixed DICOM values and fills
+// empty paths; nothing is written (a start that may be refused reads this way).
+void ReadSettings(const platform::CSettingsStore& store, const CSettingsDefaults& defaults,
+                  CServerSettings& settings);
+// ReadSettings, then creates the working folder and writes the whole section back.
 void LoadSettings(platform::CSettingsStore& store, const CSettingsDefaults& defaults,
                   CServerSettings& settings);
 // Writes every key in the table's order with the fixed DICOM values and empty store texts.
