@@ -22,6 +22,8 @@ using Bytes = std::vector<BYTE>;
 Bytes Command(int nCmd, int nTypeByte, const Bytes& value, bool bChecksum = false) {
     Bytes out = {0xF1, static_cast<BYTE>(nCmd >> 8), static_cast<BYTE>(nCmd & 0xFF),
                  static_cast<BYTE>(nTypeByte)};
+    // Sized first: GCC 12 at -O2 gives false bounds alarms on an insert that grows the vector.
+    out.reserve(out.size() + value.size() + 1);
     out.insert(out.end(), value.begin(), value.end());
     BYTE check = 0;
     if (bChecksum)
@@ -53,6 +55,8 @@ Bytes Data(std::uint32_t nOrder, const Bytes& d) {
                  static_cast<BYTE>(nOrder),
                  static_cast<BYTE>(d.size() >> 8),
                  static_cast<BYTE>(d.size())};
+    // Sized first: GCC 12 at -O2 gives false bounds alarms on an insert that grows the vector.
+    out.reserve(out.size() + d.size());
     out.insert(out.end(), d.begin(), d.end());
     return out;
 }

@@ -382,11 +382,11 @@ TEST(OwedRecords, MarkersReadBackInTheirOrderAndEachStepApart) {
     const COwedRecords owed(dir.Path());
     EXPECT_TRUE(owed.Scan(COwedRecord::kList).empty());
     const COwedRecord records[] = {
-        {COwedRecord::kList, 1, "A B=C", 1772600000, dir / "x/A B=C_20260304050607.ekg"},
+        {COwedRecord::kList, 1, "A B=C", 1772600000, dir / "x/A B=C_20260304050607.ekg", {}},
         // The same file name in another folder is another record.
-        {COwedRecord::kList, 1, "A B=C", 1772600001, dir / "y/A B=C_20260304050607.ekg"},
-        {COwedRecord::kList, 2, "S", 1772600002, dir / "S_20260304050607.fvc"},
-        {COwedRecord::kConvert, 1, "S", 0, dir / "S_20260304050607.fvc"},
+        {COwedRecord::kList, 1, "A B=C", 1772600001, dir / "y/A B=C_20260304050607.ekg", {}},
+        {COwedRecord::kList, 2, "S", 1772600002, dir / "S_20260304050607.fvc", {}},
+        {COwedRecord::kConvert, 1, "S", 0, dir / "S_20260304050607.fvc", {}},
     };
     for (const COwedRecord& r : records) {
         ASSERT_EQ(owed.Keep(r), 0);

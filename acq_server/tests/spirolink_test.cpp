@@ -2,6 +2,7 @@
 // frames 0xB0-0xBC into test files, the replies, and device data beyond the record's room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -27,7 +28,9 @@ void PutBE32(Bytes& b, std::size_t at, DWORD v) {
     b[at + 3] = static_cast<BYTE>(v);
 }
 void Append(Bytes& out, const Bytes& b) {
-    out.insert(out.end(), b.begin(), b.end());
+    // Element by element: GCC 12 at -O2 gives false bounds alarms on an insert that grows the
+    // vector.
+    std::copy(b.begin(), b.end(), std::back_inserter(out));
 }
 // An 0xFD frame of n bytes: head with its length, 0xEF last.
 Bytes Frame(BYTE nSub, std::size_t n) {

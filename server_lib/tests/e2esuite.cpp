@@ -90,12 +90,13 @@ TEST_P(OxuE2e, EveryRecordAnsweredInASigtermBurstHasItsRows) {
         const std::string id = "B" + std::to_string(i);
         const bool bTaken = outs[i].find("REPLY fc0600ef") != std::string::npos;
         nAnswered += bTaken;
-        if (bTaken)
+        if (bTaken) {
             EXPECT_EQ(run.Sql("SELECT COUNT(*) FROM study s JOIN waveform w ON w.study_key = "
                               "s.study_key WHERE s.patient_id = '" +
                               id + "'"),
                       "1")
                 << id;
+        }
     }
     EXPECT_GE(nAnswered, 1) << outs[0] << run.Host().Text();
 }

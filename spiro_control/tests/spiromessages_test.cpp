@@ -17,6 +17,8 @@ namespace {
 // Tag, length byte (the data size unless given) and data.
 Bytes Msg(BYTE nTag, const Bytes& data, int nLengthByte = -1) {
     Bytes m{nTag, static_cast<BYTE>(nLengthByte < 0 ? data.size() : nLengthByte)};
+    // Sized first: GCC 12 at -O2 gives false bounds alarms on an insert that grows the vector.
+    m.reserve(m.size() + data.size());
     m.insert(m.end(), data.begin(), data.end());
     return m;
 }

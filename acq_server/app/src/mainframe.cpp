@@ -520,7 +520,7 @@ void CMainFrame::SaveSettings() {
 void CMainFrame::OnRecordTaken(const CTakenRecord& record) {
     BeginMakeFile(record);
     Owe({record.m_nKind, record.m_strPatientID, record.m_strPath, record.m_strKey,
-         record.m_strWorkingFolder});
+         record.m_strWorkingFolder, false, {}});
 }
 
 void CMainFrame::BeginMakeFile(const CTakenRecord& record) {
@@ -553,12 +553,12 @@ void CMainFrame::QueueOwed(const std::string& strWorkingFolder) {
         const int nKind =
             strcasecmp(strExt.c_str(), "ekg") == 0 || strcasecmp(strExt.c_str(), "raw") == 0 ? 1
                                                                                              : 2;
-        Owe({nKind, entry.row.m_strPatientID, strPath, entry.strKey, strWorkingFolder});
+        Owe({nKind, entry.row.m_strPatientID, strPath, entry.strKey, strWorkingFolder, false, {}});
     }
     // Those that found no room before: at once, then every retry period.
     for (const COwedRecord& marker : COwedRecords(strWorkingFolder).Scan(COwedRecord::kConvert)) {
-        COwed owed{marker.nKind, marker.strPatientID, marker.strPath, {}, strWorkingFolder, true};
-        owed.strMarker = marker.strFile;
+        COwed owed{marker.nKind, marker.strPatientID, marker.strPath, {},
+                   strWorkingFolder, true, marker.strFile};
         OweAgain(owed);
     }
     if (!m_retry.empty())

@@ -1,6 +1,7 @@
 #include "acq_server/secretarysocket.h"
 
 #include <set>
+#include <utility>
 
 #include <QTimer>
 #include <sys/socket.h>
@@ -43,8 +44,7 @@ std::set<QTcpSocket*>& LingeringSockets() {
 }  // namespace
 
 void CSecretarySocket::CloseLingering() {
-    std::set<QTcpSocket*> sockets;
-    sockets.swap(LingeringSockets());
+    const std::set<QTcpSocket*> sockets = std::exchange(LingeringSockets(), {});
     for (QTcpSocket* p : sockets) {
         p->abort();
         delete p;

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <string>
 
 #include "ecg_control/ekgfile.h"
@@ -150,14 +152,14 @@ void CEkgXmlExport::WaveData(int nLead) {
     // Up to 12 characters a sample ("-2147483648 "), 5,000 or 6,000 samples a line.
     std::u16string strData = u"<Data>";
     strData.reserve(strData.size() + static_cast<std::size_t>(nSamples) * 12 + 8);
-    char buffer[16];
+    char buffer[std::numeric_limits<int>::digits10 + 2];  // any int: its digits and a sign
     for (UINT i = 0; i < nSamples; ++i) {
         // Microvolts, truncated toward zero.
         const int nMicrovolts =
             static_cast<int>(m_wave.GetSample(nLead, i) * ekgexport::kMicrovoltsPerUnit);
-        char* pEnd = std::to_chars(buffer, buffer + sizeof buffer, nMicrovolts).ptr;
-        *pEnd++ = ' ';
-        strData.append(buffer, pEnd);
+        const std::to_chars_result result = std::to_chars(buffer, std::end(buffer), nMicrovolts);
+        strData.append(buffer, result.ptr);
+        strData += u' ';
     }
     strData += u"</Data>";
     Line(strData);

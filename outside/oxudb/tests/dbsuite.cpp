@@ -313,8 +313,9 @@ TEST_P(DbWriters, AWaitForAnotherWritersLockEndsAtTheBusyTimeOutOrAtAnInterrupt)
         interrupt.join();
         EXPECT_FALSE(bTaken) << bInterrupt;
         EXPECT_LT(waited, std::chrono::seconds(10)) << bInterrupt;
-        if (!bInterrupt)
+        if (!bInterrupt) {
             EXPECT_NE(p->GetLastError().find("lock"), std::string::npos) << p->GetLastError();
+        }
         EXPECT_FALSE(p->IsDataError()) << p->GetLastError();  // the database's, not a record's
         p->Rollback();
         p->Interrupt(FALSE);

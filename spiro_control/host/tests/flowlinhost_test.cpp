@@ -134,8 +134,9 @@ TEST(FlowlinHost, EveryMemberReachesItsIdentifierWithTheTablesTypes) {
         ASSERT_NE(m, nullptr);
         if (bProperty) {
             ASSERT_EQ(p->m_lastArgs.size(), c.bPut ? 1u : 0u);
-            if (c.bPut)
+            if (c.bPut) {
                 EXPECT_EQ(p->m_lastArgs[0].Type(), m->result);
+            }
             continue;
         }
         ASSERT_EQ(int(p->m_lastArgs.size()), m->nArgs);
@@ -149,7 +150,7 @@ TEST(FlowlinHost, ResultsComeBackUnchangedAndWithoutAControlAsFailures) {
     f.Attach(std::make_unique<CRecordingControl>());
     EXPECT_EQ(f.Open("x", 0), flowlin::DISPID_Open);
     EXPECT_EQ(f.GetFVCGraphNum(), flowlin::DISPID_FVCGraphNum);
-    EXPECT_FLOAT_EQ(f.GetParam(1, 0, 0), flowlin::DISPID_GetParam + 0.5f);
+    EXPECT_FLOAT_EQ(f.GetParam(1, 0, 0), static_cast<float>(flowlin::DISPID_GetParam) + 0.5f);
     EXPECT_EQ(f.GetInformation(0), "r24");
     EXPECT_EQ(f.IsPound(), TRUE);
 

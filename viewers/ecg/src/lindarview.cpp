@@ -33,10 +33,6 @@ constexpr const char* kSection = "EKG_VIEW";
 constexpr const char* kVersion = "Qar Daro Ver 1.16(20160621)";
 constexpr int kTabHeight = 20;
 
-Variant Colour(COLORREF cr) {
-    return Variant(static_cast<std::int32_t>(cr));
-}
-
 int ZoomCell(int n) {
     return n == 1 ? 15 : n == 2 ? 20 : 10;
 }
