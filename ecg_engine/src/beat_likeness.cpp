@@ -97,14 +97,13 @@ double Residual(const Window& a, const Window& ref, double fRefEnergy) {
     return fLeft / fRefEnergy;
 }
 
-// Ms from the QRS onset to the first peak or trough of lead II (the highest or lowest of the
+// Ms from the QRS onset to the first peak or trough of lead l (the highest or lowest of the
 // samples 4 ms either side, inside the QRS) that lies at least 0.3 of the complex's largest
-// deflection from the onset's level: the conduction system reaches the whole of the ventricles
-// within a few tens of ms, a beat that spreads from muscle cell to cell rises slowly.
-int ActivationTime(const CEngineData& d, int nOn, int nOff) {
-    const auto& x = d.AnalysisLeads[LeadII];
-    nOn = std::clamp(nOn, 0, kRecordSamples - 1);
-    nOff = std::clamp(nOff, nOn, kRecordSamples - 1);
+// deflection in that lead from the onset's level: the conduction system reaches the whole of
+// the ventricles within a few tens of ms, a beat that spreads from muscle cell to cell rises
+// slowly.
+int LeadActivationTime(const CEngineData& d, int l, int nOn, int nOff) {
+    const auto& x = d.AnalysisLeads[l];
     std::int32_t nLargest = 0;
     for (int t = nOn; t <= nOff; ++t)
         nLargest = std::max(nLargest, std::abs(x[t] - x[nOn]));
@@ -119,6 +118,20 @@ int ActivationTime(const CEngineData& d, int nOn, int nOff) {
             return 2 * (t - nOn);
     }
     return 2 * (nOff - nOn);
+}
+
+// The beat's activation time: the middle of the independent leads' own. One lead may see the
+// spread's first wavefront come and go early (a quick notch, a small first wave along it)
+// while the others still rise; where the record holds one lead in all its channels, that
+// lead's.
+int ActivationTime(const CEngineData& d, int nOn, int nOff) {
+    nOn = std::clamp(nOn, 0, kRecordSamples - 1);
+    nOff = std::clamp(nOff, nOn, kRecordSamples - 1);
+    std::array<int, kIndependentLeads> a{};
+    for (int k = 0; k < kIndependentLeads; ++k)
+        a[k] = LeadActivationTime(d, kLikeLeads[k], nOn, nOff);
+    std::sort(a.begin(), a.end());
+    return (a[kIndependentLeads / 2 - 1] + a[kIndependentLeads / 2]) / 2;
 }
 
 }  // namespace

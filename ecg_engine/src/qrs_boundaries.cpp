@@ -16,6 +16,8 @@ using Row = std::array<std::int32_t, kRecordSamples>;
 constexpr int kOutward = 40;
 // The stretch before the window whose slope tells the lead's noise (samples before the onset).
 constexpr int kNoiseFrom = 60, kNoiseTo = 10;
+// The diastole before the window, as far as the previous beat: longer than a flutter cycle.
+constexpr int kDiastole = 150;
 // A slope this many samples long below the threshold is the baseline again.
 constexpr int kQuietRun = 3;
 // A slope that climbs this many samples on end is a wave's, not the noise's.
@@ -56,10 +58,10 @@ std::int32_t NoiseSlope(const Row& x, int nOnset) {
     return a[n / 2];
 }
 
-// The steepest slope of the stretch before the window: the lead's P or flutter waves, or its
-// noise, at their fastest.
-std::int32_t SteepestBefore(const Row& x, int nOnset) {
-    const int nFrom = std::max(nOnset - kNoiseFrom, 1);
+// The steepest slope of the stretch before the window, from nFrom on (by default the noise
+// stretch): the lead's P or flutter waves, or its noise, at their fastest.
+std::int32_t SteepestBefore(const Row& x, int nOnset, int nFrom = -1) {
+    nFrom = std::max(nFrom < 0 ? nOnset - kNoiseFrom : nFrom, 1);
     const int nTo = std::min(std::max(nOnset - kNoiseTo, nFrom + 1), kRecordSamples - 1);
     std::int32_t nSteepest = 0;
     for (int k = nFrom; k < nTo; ++k)
@@ -170,44 +172,83 @@ std::int32_t LevelBefore(const Row& x, int nStart) {
     return static_cast<std::int32_t>(n / (kSpan + 1));
 }
 
-// Where the slope fell quiet at nEnd while the lead went away from its level before the QRS,
-// nBase, and within kRiseIntoT samples of the peak it turns back towards that level, the
-// search stopped at the peak of a broad last wave (a slurred S, a terminal R'): the wave's
-// return is the QRS's own. It ends where the lead regains nBase, or where its slope falls to
-// an eighth of the return's steepest. A J point is no wave's peak: a lead that comes back to
-// an ST segment off the baseline goes on along it or away from the baseline. A return below a
-// tenth of the QRS's steepest slope is a T's, one no steeper than the lead's waves before the
-// QRS (nAtrial) a flutter wave's. nEnd itself where there is no such turn.
+// Where the slope fell quiet at nEnd while the lead stood off its level before the QRS, nBase,
+// and within kRiseIntoT samples of the wave's peak it turns back towards that level, the search
+// stopped in a broad last wave (a slurred S, a terminal R'): at its rounded peak, or at a
+// shoulder or notch on its way back. The wave's return is the QRS's own. It ends where the lead
+// regains nBase, or where its slope falls to an eighth of the return's steepest and does not
+// climb again at the QRS's pace while the lead is still off its level. A J point is no wave's
+// peak: a lead that comes back to an ST segment off the baseline goes on along it or away from
+// the baseline. A return below a tenth of the QRS's steepest slope is a T's, one no steeper
+// than the lead's waves before the QRS (nAtrial) a flutter wave's. nEnd itself where there is
+// no such turn.
 int TerminalWaveEnd(const Row& x, int nStart, int nEnd, int nHigh, std::int32_t nBase,
-                    std::int32_t nSteepest, std::int32_t nAtrial, double dQuiet) {
-    // The way the lead went into the quiet stretch; its peak that way, within reach.
-    const int nSign = SignedSlope(x, nEnd) > 0 ? 1 : -1;
+                    std::int32_t nSteepest, std::int32_t nAtrial, std::int32_t nDiastole,
+                    double dQuiet) {
+    // Whether the lead at k stands off its level on side nSign.
+    auto OffLevel = [&](int k, int nSign) {
+        return nSign * (Level(x, k) - nBase) >= kMean * kOffBaseline;
+    };
+    // Whether a return from side nSign that paused at k (a notch, a shoulder) climbs again at
+    // the QRS's pace, above the noise and well steeper than any wave of the diastole before the
+    // QRS (a T, a P, a flutter wave, whose own trough would pause the lead as well), within two
+    // turns of a wave while the lead stays off its level: the pause lies inside the wave.
+    auto QrsPace = [&](std::int32_t g) { return kSlowShare * g >= nSteepest && g > nAtrial; };
+    auto ClimbsAgain = [&](int k, int nSign) {
+        for (int j = k + 1; j <= std::min(k + 2 * kRiseIntoT, nHigh); ++j) {
+            if (!OffLevel(j, nSign))
+                return false;
+            const std::int32_t g = -nSign * SignedSlope(x, j);
+            if (QrsPace(g) && g >= dQuiet && 2 * g > 3 * nDiastole)
+                return true;
+        }
+        return false;
+    };
+    // The wave's side: the way the lead went into the quiet stretch; but where the slope there
+    // already leans back while the lead stands off its level and climbs on back later, the
+    // search stopped at a pause in the wave's return: the side the lead stands on.
+    int nSign = SignedSlope(x, nEnd) > 0 ? 1 : -1;
+    if (OffLevel(nEnd, -nSign) && ClimbsAgain(nEnd, -nSign))
+        nSign = -nSign;
+    // Its peak: the farthest the lead goes that way within reach of the quiet stretch, back as
+    // far as the lead stays in the wave (a notch's first trough) and on.
     int nPeak = nEnd;
+    for (int k = nEnd; k >= std::max(nEnd - kRiseIntoT, nStart) && OffLevel(k, nSign); --k) {
+        if (nSign * (Level(x, k) - Level(x, nPeak)) > 0)
+            nPeak = k;
+    }
     for (int k = nEnd; k <= std::min(nEnd + kRiseIntoT, nHigh); ++k) {
         if (nSign * (Level(x, k) - Level(x, nPeak)) > 0)
             nPeak = k;
     }
-    if (nSign * (Level(x, nPeak) - nBase) < kMean * kOffBaseline)
+    if (!OffLevel(nPeak, nSign))
         return nEnd;
     // A last wave of the QRS follows one on the other side of the baseline (an S an R, an R' an
     // S); a wave after a larger one on its own side, the lead having come back between them, is
-    // the T's or the next P's.
+    // the T's or the next P's. Where the lead stayed off its level between them, they are one
+    // notched wave.
     int nBefore = nPeak - 1;
-    while (nBefore >= nStart && nSign * (Level(x, nBefore) - nBase) > -kMean * kOffBaseline &&
-           nSign * (Level(x, nBefore) - Level(x, nPeak)) <= 0)
+    bool bCameBack = false;
+    while (nBefore >= nStart && nSign * (Level(x, nBefore) - nBase) > -kMean * kOffBaseline) {
+        bCameBack = bCameBack || !OffLevel(nBefore, nSign);
+        if (bCameBack && nSign * (Level(x, nBefore) - Level(x, nPeak)) > 0)
+            break;
         --nBefore;
+    }
     if (nBefore < nStart || nSign * (Level(x, nBefore) - nBase) > -kMean * kOffBaseline)
         return nEnd;
     bool bTurns = false;
     for (int k = nPeak + 1; k <= std::min(nPeak + kRiseIntoT, nHigh) && !bTurns; ++k)
         bTurns = -nSign * SignedSlope(x, k) >= dQuiet;
-    if (!bTurns)
+    if (!bTurns && !ClimbsAgain(nPeak, nSign))
         return nEnd;
     std::int32_t nReturn = 0;
     for (int k = nPeak + 1; k <= nHigh; ++k) {
         const std::int32_t g = -nSign * SignedSlope(x, k);
-        if (nSign * (Level(x, k) - nBase) <= 0 || (nReturn > dQuiet && 8 * g < nReturn))
-            return kSlowShare * nReturn < nSteepest || nReturn <= nAtrial ? nEnd : k;
+        const bool bBack = nSign * (Level(x, k) - nBase) <= 0;
+        if (bBack ||
+            (nReturn > dQuiet && 8 * g < nReturn && !(OffLevel(k, nSign) && ClimbsAgain(k, nSign))))
+            return QrsPace(nReturn) ? k : nEnd;
         nReturn = std::max(nReturn, g);
     }
     return nEnd;
@@ -256,9 +297,14 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     }
     const int nHigh = std::min({nNextOnset - 1, f + kOutward, nLastSample});
     int nEnd = QuietBoundary(s, nLast + 1, nHigh, +1, dQuietOff);
-    if (nEnd >= 0)
-        nEnd = TerminalWaveEnd(s, nStart, nEnd, nHigh, LevelBefore(s, nStart), nSteepest,
-                               SteepestBefore(s, o), dQuietOff);
+    bool bWaveFollowed = false;
+    if (nEnd >= 0) {
+        const int nQuiet = nEnd;
+        nEnd = TerminalWaveEnd(
+            s, nStart, nEnd, nHigh, LevelBefore(s, nStart), nSteepest, SteepestBefore(s, o),
+            SteepestBefore(s, o, std::max(nPrevOffset + 1, o - kDiastole)), dQuietOff);
+        bWaveFollowed = nEnd != nQuiet;
+    }
     if (nEnd < 0) {
         nEnd = nLast;
         for (int k = nLast; k <= nHigh; ++k) {
@@ -268,8 +314,10 @@ void FindLeadQrsBoundaries(const Row& s, int nOnset, int nOffset, int nPrevOffse
     }
     // Where a slow wave abuts the QRS (the T at a fast rate or after a short ST segment, a P
     // wave straight before a delta wave) the slope never falls quiet between them: the QRS ends
-    // or starts in the slope's trough, from which it climbs steadily into the other wave.
-    const int nTroughAfter = SlowWaveTrough(s, nLast + 1, nEnd, nHigh, +1, nSteepest, true);
+    // or starts in the slope's trough, from which it climbs steadily into the other wave. A
+    // broad last wave's return, followed to its end, is no such wave.
+    const int nTroughAfter =
+        bWaveFollowed ? -1 : SlowWaveTrough(s, nLast + 1, nEnd, nHigh, +1, nSteepest, true);
     if (nTroughAfter >= 0)
         nEnd = nTroughAfter;
     const int nTroughBefore = SlowWaveTrough(s, nFirst - 1, nStart, nLow, -1, nSteepest);

@@ -51,6 +51,17 @@ const SOriginCase kCases[] = {
          ",V:560,S:1040" + Repeat(",S:800", 4),
      {"Normal Sinus Rhythm", "PVC(Premature Ventricular Contraction)"},
      {"Ventricular Rhythm", "Junctional", "PJC"}},
+    // Among conducted beats that are wide themselves (128 ms, a bundle branch block), an early
+    // beat of its own shape only 24 ms wider whose limb leads start with a quick small wave
+    // while the chest leads rise over 60 ms: its muscle spreads it slowly, a PVC. Lead II alone
+    // would read its activation from that first small wave.
+    {"WideDominantQuickFirstWaveInTheLimbLeads",
+     "--limb R:1000:30,S:-600:34 --V1 R:300:30,S:-1200:34 --V2 R:500:30,S:-1400:34 "
+     "--V3 R:900:30,S:-900:34 --V4 R:1500:30,S:-500:34 --V5 R:1600:30,S:-300:34 --V6 "
+     "R:1200:64 --vlimb R:600:8,S:-1000:40,R:300:28 --vchest R:1000:60,S:-400:16 --script S" +
+         Repeat(",S:800", 4) + ",V:600,S:1000" + Repeat(",S:800", 4),
+     {"Normal Sinus Rhythm", "PVC(Premature Ventricular Contraction)"},
+     {"Ventricular Rhythm", "Junctional", "PJC"}},
     // A wide beat of its own shape 1.1 and 1.125 times the sinus interval after the beat before
     // it: not premature, so no PVC.
     {"WideLate880",

@@ -218,6 +218,39 @@ TEST(QrsSynthetic, QrsOnsetLiesAtTheStartOfADeltaWave) {
     }
 }
 
+// An S whose return to the baseline pauses on its way, as one lead of a recording sampled at
+// 128 Hz shows it (a shoulder, or a notch where the lead dips again), far off the baseline:
+// the QRS ends where the lead regains the baseline, not at the pause, whichever way the slope
+// leans there and however deep the first trough lay. Drawn as one lead in every channel with
+// a second S lobe that starts before the first one ends, with the noise of a resting record.
+TEST(QrsSynthetic, AnSThatPausesOnItsWayBackEndsAtTheBaseline) {
+    struct {
+        const char* name;
+        const char* pszLobes;
+    } const shapes[] = {
+        {"a shoulder", "R:1000:20,S:-900:16,X:0:-10,S:-300:36"},
+        {"a notch", "R:1000:20,S:-900:16,X:0:-8,S:-350:40"},
+    };
+    testsupport::CTempDir dir;
+    for (const auto& shape : shapes) {
+        for (const char* pszMode : {"0", "1", "2"}) {
+            SCOPED_TRACE(std::string(shape.name) + " mode " + pszMode);
+            const std::string path = dir / "rec.ekg";
+            const SSynthTruth truth =
+                MakeSynthRecord(path, {"--rate", "70", "--limb", shape.pszLobes, "--onelead", "II",
+                                       "--noise", "10", "--seed", "3"});
+            auto d = RunQrsStagesOn(path, pszMode);
+            ASSERT_EQ(d->Detection.IOQm.qrs_num, static_cast<int>(truth.aOnset.size()));
+            for (int b = 0; b < d->Detection.IOQm.qrs_num; ++b) {
+                EXPECT_NEAR(d->Qrs.GlobalQrsOnset[b], truth.aOnset[b], kToleranceSamples)
+                    << "beat " << b;
+                EXPECT_NEAR(d->Qrs.GlobalQrsOffset[b], truth.aOffset[b], kToleranceSamples)
+                    << "beat " << b;
+            }
+        }
+    }
+}
+
 // A slow, low 2:1 flutter wave's rounded trough is as flat as the level a delta wave leaves,
 // and its return slopes into every QRS, but only in the limb leads and V1: no delta wave.
 TEST(QrsSynthetic, SlowFlutterWaveIsNoDeltaWave) {

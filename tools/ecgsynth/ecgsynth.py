@@ -58,6 +58,9 @@ so per-lead values of limb leads are given for I and II only):
                       the interval
   --scale F[:G]       QRS size factor of the limb leads (F) and the chest leads (G, default F)
   RSR' in V1: --V1 "R:300:14,S:-600:14,R:900:20"
+  A lobe of amplitude 0 and a negative duration steps back, so that the next lobe starts
+  before the previous one ends and the two add: an S whose return pauses (a shoulder or a
+  notch) off the baseline: --limb "R:1000:20,S:-900:16,X:0:-10,S:-300:36"
 Disturbances (microvolts):
   --hum UV[:HZ]       mains hum (default frequency 50)
   --drift UV          baseline drift, a 0.3 Hz sine
