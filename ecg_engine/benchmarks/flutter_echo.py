@@ -87,10 +87,12 @@ def line(name, report, verdict):
     if report["divisor"] == 0:
         text = head + "echo not measured"
     else:
-        cells = ["%s %d/%d (%+d)" % (c["name"], c["value"], c["limit"], margin(c))
-                 for c in report["conditions"]]
-        text = head + "%d:1 over %d cycle%s: %s; %d failing" % (
+        m = report["measures"]
+        cells = ["%s %+d" % (c["name"], margin(c)) for c in report["conditions"]]
+        text = head + ("%d:1, %d cycle%s: size %d uV, echo %d %%, noise %d %%, apart %d, "
+                       "alike %d, course %d, rest %d; margins: %s; %d failing") % (
             report["divisor"], report["cycles"], "" if report["cycles"] == 1 else "s",
+            m["size"], m["echo"], m["noise"], m["apart"], m["alike"], m["course"], m["rest"],
             ", ".join(cells), len(verdict["failed"]))
     if verdict["states"]:
         text += "; STATES " + verdict["states"]

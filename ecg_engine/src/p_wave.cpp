@@ -1465,9 +1465,9 @@ SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, const AveragedBeat& halves, i
 // passes for a sinus P wave; at 3:1 and 4:1 the others lie in the QRS, the T and the
 // stretch after it. A sinus rhythm has only the T wave there; flutter has the same wave
 // again one atrial cycle (half, a third or a quarter of the interval) earlier. In the beat
-// averaged over the steady intervals, the wave's direction freed of the T wave's shows the
-// T no more: there the size one cycle before the wave, against the wave's own, tells the
-// two apart.
+// averaged over the steady intervals the size one cycle before the wave, against the wave's
+// own, tells the two apart: at 2:1 along the wave's direction freed of the T wave's, which
+// shows most of the T no more; at 3:1 and 4:1 only after the T has ended.
 void MeasureAtrialWaveEcho(CEngineData& d) {
     auto& p = d.PWave;
     p.Echo = {};
