@@ -1539,7 +1539,7 @@ void MeasureAtrialWaveEcho(CEngineData& d) {
     if (R <= kTwoToOneMaxRR) {
         p.Echo = MeasureWaveEcho(avg, halves, R, nQrs, kPeak, (R + 1) / 2, false);
         p.Echo.nDivisor = 2;
-        p.Echo.nCycles = 1;
+        p.Echo.nCycles = p.Echo.nWaveSize > 0 ? 1 : 0;
         return;
     }
     // 3:1 or 4:1: the divisor that puts the atrial cycle at 240 to 350 a minute (86 to 125
