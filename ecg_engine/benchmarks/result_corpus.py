@@ -87,16 +87,20 @@ RHYTHM = {
     "flutter41axis-100": ["--rate", "75", "--p", "0", "--flutter", "300:150", "--flutteraxis",
                           "-100"],
     # The same at 3:1: the waves in lead II rise slowly and fall fast, so their lead-II
-    # amplitude is positive and their axis about 80 degrees; the wave seen again a third of the
-    # interval before the one before each QRS tells flutter.
+    # amplitude is positive and their axis about 80 degrees. A third of the interval before the
+    # one before each QRS lies on the T, where the echo proves nothing: not read as flutter yet.
     "flutter31axis-100": ["--rate", "93", "--p", "0", "--flutter", "279:150", "--flutteraxis",
                           "-100"],
-    # 3:1 flutter at 300 a minute along the inferior leads with resting noise (once read as
-    # atrial rhythm or sinus tachycardia with AV block I), and 4:1 at 340 a minute pointing
-    # away from them (once atrial rhythm).
+    # 3:1 flutter at 300 a minute along the inferior leads with resting noise, and 4:1 at 340 a
+    # minute pointing away from them: every cycle before the wave lies on the T as measured
+    # (read as atrial rhythm, with AV block I or a conduction delay).
     "flutter31r100n": ["--rate", "100", "--p", "0", "--flutter", "300:150"] + RESTING,
     "flutter41at340axis-100": ["--rate", "85", "--p", "0", "--flutter", "340:150",
                                "--flutteraxis", "-100"],
+    # 3:1 flutter at 252 a minute with resting noise, the wave close before each QRS: the cycle
+    # before it lies after the T's end, and the wave comes back there.
+    "flutter31at252n": ["--rate", "84", "--first", "280", "--p", "0", "--flutter",
+                        "252:150"] + RESTING,
     # 4:1 flutter along 0 degrees with resting noise: their axes lie about 180 degrees, on either
     # side of it from beat to beat (once read as flutter in mode 0 only, else atrial rhythm with
     # AV block I; the wave seen again a quarter of the interval earlier tells).
@@ -139,7 +143,7 @@ RHYTHM = {
     "atrial130": ["--rate", "130", "--paxis", "-110"],
     "atrial140u": ["--rate", "140", "--paxis", "-110", "--u", "75"],
     # 3:1 flutter with a U wave: the flutter wave after the T passes for a U in the inferior
-    # leads only.
+    # leads only (its cycle before the wave lies on the T: not read as flutter yet).
     "flutter31u": ["--rate", "106", "--p", "0", "--flutter", "318:200", "--flutteraxis", "-60",
                    "--u", "30"],
     "sinus160": ["--rate", "160", "--pr", "10", "--st", "10"],

@@ -1301,14 +1301,66 @@ std::array<double, kIndependentLeads> MainDirection(const AveragedBeat& avg, int
     return v;
 }
 
+// Where the window of the wave before the QRS starts (see MeasureWaveEcho), and where its echo
+// H samples earlier does.
+int WaveStart(int R, int kPeak) {
+    return std::max(std::min(kPeak - 20, R - 41), 0);
+}
+int EchoStart(int R, int kPeak, int H) {
+    return WaveStart(R, kPeak) - H;
+}
+
+// Where the T of the averaged beat ends (0 = its QRS onset): the T end measured for each beat
+// whose interval the average takes, placed as the average places it (R before the next QRS
+// onset); the upper median of them, -1 where no beat has one.
+int AveragedTEnd(const CEngineData& d, int R) {
+    const auto& q = d.Qrs;
+    const int N = std::clamp(q.LeadBeatList.nCount[LeadII], 0, kMaxBeats);
+    int aEnd[kMaxBeats];
+    int n = 0;
+    for (int j = 1; j < N; ++j) {
+        const int i = DetectionBeatOf(d, j - 1);
+        const std::int32_t nEnd = i >= 0 ? d.TWave.TOffset[i] : MissingValue;
+        if (nEnd == MissingValue || nEnd <= 0)
+            continue;
+        aEnd[n++] = nEnd - kLeadIn - (q.GlobalQrsOnset[j] - R);
+    }
+    return n > 0 ? UpperMedian(aEnd, n) : -1;
+}
+
+// Each lead of x freed, over positions a..b, of the straight line that fits it best there.
+void RemoveLine(AveragedBeat& x, int a, int b) {
+    const double fMid = (a + b) / 2.0;
+    double fSpread = 0;
+    for (int k = a; k <= b; ++k)
+        fSpread += (k - fMid) * (k - fMid);
+    for (auto& row : x) {
+        double fMean = 0, fSlope = 0;
+        for (int k = a; k <= b; ++k) {
+            fMean += row[k];
+            fSlope += (k - fMid) * row[k];
+        }
+        fMean /= b - a + 1;
+        fSlope /= fSpread;
+        for (int k = a; k <= b; ++k)
+            row[k] -= fMean + fSlope * (k - fMid);
+    }
+}
+
 // Measures of the wave before the QRS and of what one atrial cycle (H samples) earlier holds.
-// The averaged beat runs from one QRS onset (0) to the next (R); the wave peaks at kPeak.
+// The averaged beat runs from one QRS onset (0) to the next (R); the wave peaks at kPeak. With
+// bDiastole the cycle lies in the diastole, and the two are compared from the line that runs
+// through each: there a wave stands on a baseline that may still drift or carry the T's last
+// tail, which is no wave, while a flutter wave comes back with its own rise and fall, whole. How
+// alike the two run is then the course they share against the mean of their own (1 only where
+// they are the same): a correlation would call a flat stretch's noise alike as readily as a
+// wave.
 SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, const AveragedBeat& halves, int R, int nQrs,
-                          int kPeak, int H) {
+                          int kPeak, int H, bool bDiastole) {
     SWaveEcho e;
     // The wave 40 ms either side of its peak, kept whole before the QRS (a flutter wave's
     // peak may lie at the QRS's start); the T between the QRS and the wave.
-    const int a = std::max(std::min(kPeak - 20, R - 41), 0), b = std::min(a + 40, R - 1);
+    const int a = WaveStart(R, kPeak), b = std::min(a + 40, R - 1);
     const int nTFrom = std::max(nQrs + 5, 0), nTTo = a - 1;
     const int nEchoFrom = std::max({a - H, nQrs + 2, 0}), nEchoTo = b - H;
     if (nTTo - nTFrom < 20 || nEchoTo - nEchoFrom < 10 || b <= a)
@@ -1336,51 +1388,62 @@ SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, const AveragedBeat& halves, i
         for (int l = 0; l < kIndependentLeads; ++l)
             free[l][k] = avg[l][k] - fT * t[l];
     }
-    const auto waveDirection = MainDirection(free, a, b);
-    const auto echoDirection = MainDirection(free, nEchoFrom, nEchoTo);
+    AveragedBeat levelled{}, levelledHalves{};
+    if (bDiastole) {
+        levelled = free;
+        levelledHalves = halves;
+        RemoveLine(levelled, a, b);
+        RemoveLine(levelled, nEchoFrom, nEchoTo);
+        RemoveLine(levelledHalves, nEchoFrom, nEchoTo);
+    }
+    const AveragedBeat& level = bDiastole ? levelled : free;
+    const AveragedBeat& levelHalves = bDiastole ? levelledHalves : halves;
+    const auto waveDirection = MainDirection(level, a, b);
+    const auto echoDirection = MainDirection(level, nEchoFrom, nEchoTo);
     double fAlike = 0;
     for (int l = 0; l < kIndependentLeads; ++l)
         fAlike += waveDirection[l] * echoDirection[l];
-    auto along = [&](int k) {
+    // Along the wave's direction (apart from the T's, so the same in avg and its T-free copy).
+    auto along = [&](const AveragedBeat& x, int k) {
         double v = 0;
         for (int l = 0; l < kIndependentLeads; ++l)
-            v += u[l] / fApart * avg[l][k];
+            v += u[l] / fApart * x[l][k];
         return v;
     };
-    auto range = [&](int from, int to) {
+    auto range = [&](const AveragedBeat& x, int from, int to) {
         double fMax = -1e300, fMin = 1e300;
         for (int k = from; k <= to; ++k) {
-            fMax = std::max(fMax, along(k));
-            fMin = std::min(fMin, along(k));
+            fMax = std::max(fMax, along(x, k));
+            fMin = std::min(fMin, along(x, k));
         }
         return fMax - fMin;
     };
-    const double fWave = range(a, b);
-    if (fWave <= 0 || a - H < 0)
+    // The wave's size and what lies before it are taken as the wave stands; its likeness to
+    // the echo from its own line.
+    const double fWholeWave = range(avg, a, b), fWave = range(level, a, b);
+    if (fWave <= 0 || fWholeWave <= 0 || a - H < 0)
         return e;
-    // The same wave runs the same way a cycle earlier: their correlation.
+    // The same wave runs the same way a cycle earlier.
     double fMeanWave = 0, fMeanEcho = 0;
     for (int k = a; k <= b; ++k) {
-        fMeanWave += along(k);
-        fMeanEcho += along(k - H);
+        fMeanWave += along(level, k);
+        fMeanEcho += along(level, k - H);
     }
     fMeanWave /= b - a + 1;
     fMeanEcho /= b - a + 1;
     double fCross = 0, fWaveSquares = 0, fEchoSquares = 0;
     for (int k = a; k <= b; ++k) {
-        const double x = along(k) - fMeanWave, y = along(k - H) - fMeanEcho;
+        const double x = along(level, k) - fMeanWave, y = along(level, k - H) - fMeanEcho;
         fCross += x * y;
         fWaveSquares += x * x;
         fEchoSquares += y * y;
     }
-    e.nWaveSize = static_cast<std::int32_t>(fWave * 2.44140625);
-    e.nEcho = static_cast<std::int32_t>(100 * range(nEchoFrom, nEchoTo) / fWave);
+    e.nWaveSize = static_cast<std::int32_t>(fWholeWave * 2.44140625);
+    e.nEcho = static_cast<std::int32_t>(100 * range(level, nEchoFrom, nEchoTo) / fWave);
     // The noise the averaging leaves where the echo lies: what the two halves differ by.
     double fMax = -1e300, fMin = 1e300;
     for (int k = nEchoFrom; k <= nEchoTo; ++k) {
-        double v = 0;
-        for (int l = 0; l < kIndependentLeads; ++l)
-            v += u[l] / fApart * halves[l][k];
+        const double v = along(levelHalves, k);
         fMax = std::max(fMax, v);
         fMin = std::min(fMin, v);
     }
@@ -1388,8 +1451,11 @@ SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, const AveragedBeat& halves, i
     e.nApart = static_cast<std::int32_t>(100 * fApart);
     e.nAlike = static_cast<std::int32_t>(100 * std::abs(fAlike));
     e.nCourse =
-        static_cast<std::int32_t>(100 * fCross / std::sqrt(fWaveSquares * fEchoSquares + 1e-12));
-    e.nRest = static_cast<std::int32_t>(100 * range(nTFrom, nTTo) / fWave);
+        static_cast<std::int32_t>(100 * fCross /
+                                  (bDiastole ? (fWaveSquares + fEchoSquares) / 2 + 1e-12
+                                             : std::sqrt(fWaveSquares * fEchoSquares + 1e-12)));
+    e.nHeld = static_cast<std::int32_t>(100 * range(free, nEchoFrom, nEchoTo) / fWholeWave);
+    e.nRest = static_cast<std::int32_t>(100 * range(avg, nTFrom, nTTo) / fWholeWave);
     return e;
 }
 
@@ -1399,9 +1465,9 @@ SWaveEcho MeasureWaveEcho(const AveragedBeat& avg, const AveragedBeat& halves, i
 // passes for a sinus P wave; at 3:1 and 4:1 the others lie in the QRS, the T and the
 // stretch after it. A sinus rhythm has only the T wave there; flutter has the same wave
 // again one atrial cycle (half, a third or a quarter of the interval) earlier. In the beat
-// averaged over the steady intervals, the wave's direction freed of the T wave's shows the
-// T no more: there the size one cycle before the wave, against the wave's own, tells the
-// two apart.
+// averaged over the steady intervals the size one cycle before the wave, against the wave's
+// own, tells the two apart: at 2:1 along the wave's direction freed of the T wave's, which
+// shows most of the T no more; at 3:1 and 4:1 only after the T has ended.
 void MeasureAtrialWaveEcho(CEngineData& d) {
     auto& p = d.PWave;
     p.Echo = {};
@@ -1471,20 +1537,45 @@ void MeasureAtrialWaveEcho(CEngineData& d) {
     }
 
     if (R <= kTwoToOneMaxRR) {
-        p.Echo = MeasureWaveEcho(avg, halves, R, nQrs, kPeak, (R + 1) / 2);
+        p.Echo = MeasureWaveEcho(avg, halves, R, nQrs, kPeak, (R + 1) / 2, false);
         p.Echo.nDivisor = 2;
-    } else {
-        // 3:1 or 4:1: the divisor that puts the atrial cycle at 240 to 350 a minute (86 to
-        // 125 samples); where both do, the one whose echo runs closer to the wave.
-        for (int nDivisor = 3; nDivisor <= 4; ++nDivisor) {
-            const int H = (R + nDivisor / 2) / nDivisor;
-            if (H < kShortestAtrialCycle || H > kLongestAtrialCycle)
+        p.Echo.nCycles = p.Echo.nWaveSize > 0 ? 1 : 0;
+        return;
+    }
+    // 3:1 or 4:1: the divisor that puts the atrial cycle at 240 to 350 a minute (86 to 125
+    // samples); where both do, the one whose echoes run closer to the wave. A flutter wave comes
+    // back at every cycle before it, but only a cycle in the diastole, after the T's end as
+    // measured for the beats, can show it: a real T's direction turns as it runs, so what is
+    // left of it once its main direction is taken out passes for an echo there, and a sinus P
+    // wave one cycle after the T would read as flutter. Every such cycle must show the echo:
+    // the weakest one decides. Where none lies clear of the T (or no T end is known) nothing is
+    // measured.
+    const int nTEnd = AveragedTEnd(d, R);
+    for (int nDivisor = 3; nDivisor <= 4; ++nDivisor) {
+        const int H = (R + nDivisor / 2) / nDivisor;
+        if (H < kShortestAtrialCycle || H > kLongestAtrialCycle)
+            continue;
+        SWaveEcho e;
+        for (int m = 1; m < nDivisor; ++m) {
+            if (nTEnd < 0 || EchoStart(R, kPeak, m * H) <= nTEnd)
                 continue;
-            const SWaveEcho e = MeasureWaveEcho(avg, halves, R, nQrs, kPeak, H);
-            if (p.Echo.nDivisor == 0 || e.nCourse > p.Echo.nCourse) {
-                p.Echo = e;
-                p.Echo.nDivisor = nDivisor;
+            const SWaveEcho c = MeasureWaveEcho(avg, halves, R, nQrs, kPeak, m * H, true);
+            if (c.nWaveSize == 0)
+                continue;
+            if (e.nCycles == 0) {
+                e = c;
+            } else {
+                e.nEcho = std::min(e.nEcho, c.nEcho);
+                e.nHeld = std::max(e.nHeld, c.nHeld);
+                e.nNoise = std::max(e.nNoise, c.nNoise);
+                e.nAlike = std::min(e.nAlike, c.nAlike);
+                e.nCourse = std::min(e.nCourse, c.nCourse);
             }
+            ++e.nCycles;
+        }
+        if (e.nCycles > 0 && (p.Echo.nDivisor == 0 || e.nCourse > p.Echo.nCourse)) {
+            p.Echo = e;
+            p.Echo.nDivisor = nDivisor;
         }
     }
 }

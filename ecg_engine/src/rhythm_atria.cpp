@@ -290,6 +290,34 @@ bool SteadyFlutterWaves(const CEngineData& d, int f, int nIntervals) {
 
 }  // namespace
 
+// Where the wave before each QRS looks like a sinus P wave, only its return one atrial cycle
+// earlier (half the interval at 2:1 conduction, a third or a quarter at 3:1 and 4:1) tells. At
+// 2:1, a ventricular rate of 126 to 170, that cycle lies on the T, which hides part of it: the
+// wave must recur at more than a third of its size (34 % and more; a sinus T leaves a sixth at
+// most). At 3:1 and 4:1 only cycles after the T's end count (SWaveEcho); there a flutter wave
+// recurs whole above its own line, at 45 % and more (a sinus diastole's baseline leaves little
+// once its drift is taken out). Either way the wave must be clear, in a direction apart from the
+// T wave's, and its echo in its own direction and running the same way (an ST shift points
+// elsewhere, or the filters turn it into a wave that runs the other way), with nothing between
+// the QRS and the wave far larger than flutter waves (where the T's direction was not found).
+// The echo must stand out of the noise the averaged beat keeps there, twice what the beats' two
+// halves differ by: a low P wave's echo on a noisy record is that noise.
+std::array<SEchoCondition, kEchoConditions> EchoConditions(const SWaveEcho& e, int nHeartRate) {
+    std::array<SEchoCondition, kEchoConditions> c{};
+    c[kEchoConduction] =
+        e.nDivisor == 2 ? SEchoCondition{"2:1 rate inside 126..170",
+                                         std::min(nHeartRate - 126, 170 - nHeartRate), 0, false}
+                        : SEchoCondition{"cycles clear of the T", e.nCycles, 1, false};
+    c[kEchoApart] = {"apart", e.nApart, 30, false};
+    c[kEchoSize] = {"size", e.nWaveSize, 50, false};
+    c[kEchoShare] = {"echo", e.nEcho, e.nDivisor > 2 ? 45 : 34, false};
+    c[kEchoOverNoise] = {"echo over twice the noise", e.nEcho - 2 * e.nNoise, 0, false};
+    c[kEchoAlike] = {"alike", e.nAlike, 90, false};
+    c[kEchoCourse] = {"course", e.nCourse, 20, false};
+    c[kEchoRest] = {"rest", e.nRest, 400, true};
+    return c;
+}
+
 void DetectAtrialFlutter(CEngineData& d) {
     // The ventricles follow the flutter waves at a fixed or a varying ratio.
     if (!ConductedAtAtrialCycle(d))
@@ -341,26 +369,15 @@ void DetectAtrialFlutter(CEngineData& d) {
     const bool bFastAtria = nWaves > 2 && (nWaves + 1) * d.HeartRate >= kSlowestFlutter;
 
     const bool bTwoToOne = 125 < d.HeartRate && d.HeartRate < 171;
-    // Where the wave before each QRS looks like a sinus P wave, only its return one atrial cycle
-    // earlier (half the interval at 2:1 conduction, a third or a quarter at 3:1 and 4:1) tells: a
-    // clear wave, in a direction apart from the T wave's, that recurs there at more than a third of
-    // its size (34 % and more) at 2:1, where the T hides part of it (a sinus T leaves a sixth at
-    // most), and at 45 % or more at 3:1 and 4:1, where that cycle lies in the diastole and a
-    // flutter wave recurs nearly whole (a sinus record leaves a third there at most: noise, a low U
-    // wave), in its own direction and running the same way (an ST shift points elsewhere, or the
-    // filters turn it into a wave that runs the other way), with nothing between the QRS and the
-    // wave far larger than flutter waves (where the T's direction was not found). The echo must
-    // stand out of the noise the averaged beat keeps there, twice what the beats' two halves differ
-    // by: a low P wave's echo on a noisy record is that noise.
     const auto& e = d.PWave.Echo;
-    const bool bClearWave = e.nApart >= 30 && e.nWaveSize >= 50;
-    const int nLeastEcho = e.nDivisor > 2 ? 45 : 34;
-    const bool bEchoedWave = bClearWave && e.nEcho >= nLeastEcho && e.nEcho >= 2 * e.nNoise &&
-                             e.nAlike >= 90 && e.nCourse >= 20 && e.nRest <= 400;
-    // A clear wave that does not come back one atrial cycle earlier (where no more is left than
-    // a sinus T leaves there) is an ectopic atrial rhythm's P wave, whatever its axis and
-    // however many waves (a T, a U) the interval holds.
-    const bool bLoneWave = bClearWave && e.nEcho <= 17;
+    const auto conditions = EchoConditions(e, d.HeartRate);
+    const bool bClearWave = conditions[kEchoApart].Holds() && conditions[kEchoSize].Holds();
+    const bool bEchoedWave = std::all_of(conditions.begin(), conditions.end(),
+                                         [](const SEchoCondition& c) { return c.Holds(); });
+    // A clear wave that does not come back one atrial cycle earlier (where that cycle holds no
+    // more than a sinus T leaves there, or the diastole's baseline) is an ectopic atrial rhythm's
+    // P wave, whatever its axis and however many waves (a T, a U) the interval holds.
+    const bool bLoneWave = bClearWave && e.nHeld <= 17;
     bool bSteadyWaves = false;
     for (int f = 0; f < kFlutterLeads && !bSteadyWaves; ++f)
         bSteadyWaves = SteadyFlutterWaves(d, f, n - 1);
@@ -370,7 +387,7 @@ void DetectAtrialFlutter(CEngineData& d) {
     // baseline's noise taken for one P, or a P measured across a wiggle.
     if ((!bLoneWave && (bFastAtria || bTwoToOne) && a > 0.4 * n && b90 > 0.8 * n) ||
         (!bLoneWave && bFastAtria && a > 0.5 * n && nWaves == H && B == 1 && r50 > 0 && r90 > 0) ||
-        bSteadyWaves || ((bTwoToOne || e.nDivisor > 2) && bEchoedWave))
+        bSteadyWaves || bEchoedWave)
         Set(d, 124);
 }
 

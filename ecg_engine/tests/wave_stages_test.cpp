@@ -777,73 +777,108 @@ TEST(PWave, AtrialWavesNeedAWavesHeight) {
 }
 
 // The wave before each QRS and what one atrial cycle earlier holds, on the beat averaged over
-// the intervals (3:1 conduction's cycle, a third of the interval, at 85 a minute). A flutter
-// wave comes back whole there, also on a noisy record; a low sinus P wave's return is no more
-// than the noise the averaging leaves; and an electrode's burst in one interval (jumps far larger
-// than the beat) changes nothing: it is no wave of every beat.
+// the intervals. Drawn beats: a QRS of 90 ms, a T from 110 ms after its onset to its measured
+// end, and before the next QRS a P wave or flutter waves at a third or a quarter of the interval.
 namespace {
 
-SWaveEcho EchoOfDrawnBeats(double dP, double dNoise, double dBurst) {
-    constexpr int kRR = 353, kFirst = 200, kBeats = 14;
+struct SDrawnBeats {
+    int nRR = 353;  // samples: 85 a minute
+    double dP = 0;  // uV of the P wave; 0: flutter waves at nRR / nDivisor instead
+    int nDivisor = 3;
+    int nPeak = 40;      // samples from the wave's peak to the next QRS onset
+    int nTEnd = 170;     // samples from the QRS onset to the T's measured end; 0: none measured
+    double dTurn = 0;    // uV of a last part of the T that points the P wave's way
+    double dBefore = 0;  // uV of a wave like the P one atrial cycle before it (and no further)
+    double dDrift = 0;   // uV the diastole climbs from the T's end to the next QRS
+    double dNoise = 0;   // uV: the widest noise, in steps of 8 ms
+    double dBurst = 0;   // uV of jumps in V2 and V3 at the wave and a cycle before, one interval
+};
+
+SWaveEcho EchoOfDrawnBeats(const SDrawnBeats& s) {
+    constexpr int kFirst = 200;
     constexpr double kUnit = 2.44140625;
+    const int nBeats = (kRecordSamples - kFirst - 100) / s.nRR + 1;
     const int aLeads[] = {LeadI, LeadII, LeadV1, LeadV2, LeadV3, LeadV4, LeadV5, LeadV6};
     // Each wave's share in the eight leads: the T's, the P's and the flutter waves' differ.
     const double aT[] = {0.6, 1, -0.3, 0.8, 1, 1, 0.9, 0.7};
     const double aP[] = {0.5, 1, 0.5, 0.6, 0.4, 0.3, 0.3, 0.3};
     const double aF[] = {0.3, -1, 0.6, 0.3, 0.1, 0, -0.2, -0.3};
+    const double fCycle = static_cast<double>(s.nRR) / s.nDivisor;
     auto d = FreshData();
     std::vector<std::pair<int, int>> beats;
-    for (int b = 0; b < kBeats; ++b)
-        beats.push_back({500 + kFirst + b * kRR, 500 + kFirst + b * kRR + 45});
+    for (int b = 0; b < nBeats; ++b)
+        beats.push_back({500 + kFirst + b * s.nRR, 500 + kFirst + b * s.nRR + 45});
     SetBeats(*d, beats);
+    for (int b = 0; b < nBeats && s.nTEnd > 0; ++b)
+        d->TWave.TOffset[b] = beats[b].first + s.nTEnd;
     unsigned nSeed = 7;
     auto noise = [&] {
         nSeed = nSeed * 1103515245u + 12345u;
-        return (static_cast<double>((nSeed >> 16) % 2001) / 1000.0 - 1.0) * dNoise / 2;
+        return (static_cast<double>((nSeed >> 16) % 2001) / 1000.0 - 1.0) * s.dNoise / 2;
+    };
+    auto pWave = [&](int r, int nPeak) {  // a P wave of 100 ms peaking nPeak before the QRS
+        const int k = r - (s.nRR - nPeak - 25);
+        return k >= 0 && k < 50 ? 0.5 - 0.5 * std::cos(2 * M_PI * k / 50) : 0.0;
     };
     for (int i = 0; i < kIndependentLeads; ++i) {
         const int l = aLeads[i];
         double fNoise = 0;
         for (int k = 0; k < kRecordSamples; ++k) {
             if (k % 4 == 0)
-                fNoise = noise();                         // noise steps held for 8 ms
-            const int r = (k - kFirst + 10 * kRR) % kRR;  // samples after the QRS onset
+                fNoise = noise();                             // noise steps held for 8 ms
+            const int r = (k - kFirst + 10 * s.nRR) % s.nRR;  // samples after the QRS onset
             double v = fNoise;
             if (r < 45)
                 v += 1000 * std::sin(M_PI * r / 45);
-            else if (r >= 100 && r < 240)
-                v += 300 * aT[i] * std::sin(M_PI * (r - 100) / 140);
-            if (dP > 0 && r >= kRR - 90 && r < kRR - 40)
-                v += dP * aP[i] * (0.5 - 0.5 * std::cos(2 * M_PI * (r - kRR + 90) / 50));
-            if (dP == 0) {  // a sawtooth at a third of the interval: slow fall, quick return
-                const double f = std::fmod(k + 3 * kRR, kRR / 3.0);
-                v += 150 * aF[i] * (f < 100 ? 0.5 - f / 100 : -0.5 + (f - 100) / 17.7);
+            const int t = r - 55, nT = s.nTEnd - 55;
+            if (t >= 0 && t < nT)
+                v += 300 * aT[i] * std::sin(M_PI * t / nT);
+            // A real T's direction turns as it runs: here its second half turns the P's way.
+            if (2 * t >= nT && t < nT)
+                v += s.dTurn * aP[i] * std::sin(M_PI * (2 * t - nT) / nT);
+            if (s.dP > 0)
+                v += aP[i] * (s.dP * pWave(r, s.nPeak) +
+                              s.dBefore * pWave(r, s.nPeak + static_cast<int>(fCycle)));
+            if (r > s.nTEnd)
+                v += s.dDrift * aP[i] * (r - s.nTEnd) / (s.nRR - s.nTEnd);
+            if (s.dP == 0) {  // a sawtooth at the atrial cycle: slow fall, quick return
+                // The return (the wave the P-wave step finds) centred nPeak before each QRS.
+                const double fFall = fCycle - 17.7;
+                const double f =
+                    std::fmod(k - kFirst + s.nPeak + fFall + 8.85 + 10 * s.nRR, fCycle);
+                v += 150 * aF[i] * (f < fFall ? 0.5 - f / fFall : -0.5 + (f - fFall) / 17.7);
             }
-            if (dBurst > 0 && (l == LeadV2 || l == LeadV3)) {
+            if (s.dBurst > 0 && (l == LeadV2 || l == LeadV3)) {
                 // Jumps at the wave and one cycle before it, in the third interval only.
-                const int nQrs = kFirst + 3 * kRR;
-                if (k >= nQrs - 65 - 118 && k < nQrs - 20)
-                    v += k < nQrs - 65 ? dBurst : -dBurst;
+                const int nQrs = kFirst + 3 * s.nRR;
+                if (k >= nQrs - s.nPeak - fCycle && k < nQrs - s.nPeak + 45)
+                    v += k < nQrs - s.nPeak ? s.dBurst : -s.dBurst;
             }
             d->AnalysisLeads[l][k] = static_cast<std::int32_t>(std::lround(v / kUnit));
         }
     }
-    for (int j = 0; j < kBeats; ++j) {
+    for (int j = 0; j < nBeats; ++j) {
         d->PWave.PCount[LeadII][j] = 1;
-        d->PWave.PPeak[LeadII][j][0] = kFirst + j * kRR - 65;
+        d->PWave.PPeak[LeadII][j][0] = kFirst + j * s.nRR - s.nPeak;
     }
     MeasureAtrialWaveEcho(*d);
     return d->PWave.Echo;
 }
 
+bool Echoed(const SWaveEcho& e) {
+    return e.nEcho >= 45 && e.nEcho >= 2 * e.nNoise && e.nAlike >= 90 && e.nCourse >= 20;
+}
+
 }  // namespace
 
+// In the diastole a flutter wave comes back whole, also on a noisy record; a low sinus P wave's
+// return is no more than the noise the averaging leaves; and an electrode's burst in one
+// interval (jumps far larger than the beat) changes nothing: it is no wave of every beat.
 TEST(PWave, AWavesEchoOneAtrialCycleEarlierIsTheBeatsAlone) {
     struct {
         const char* name;
-        double dP;      // uV of the P wave, 0: flutter waves instead
-        double dNoise;  // uV: the widest noise, in steps of 8 ms
-        bool bEchoed;   // the echo is 45 % of the wave or more, twice the noise or more
+        double dP, dNoise;
+        bool bEchoed;
     } cases[] = {
         {"clear P waves", 150, 0, false},
         {"low P waves on a noisy record", 60, 40, false},
@@ -852,20 +887,63 @@ TEST(PWave, AWavesEchoOneAtrialCycleEarlierIsTheBeatsAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SWaveEcho e = EchoOfDrawnBeats(c.dP, c.dNoise, 0);
+        SDrawnBeats s;
+        s.dP = c.dP;
+        s.dNoise = c.dNoise;
+        const SWaveEcho e = EchoOfDrawnBeats(s);
         if (c.bEchoed) {
             EXPECT_EQ(e.nDivisor, 3);
+            EXPECT_EQ(e.nCycles, 1);
             EXPECT_GE(e.nAlike, 90);
         }
-        EXPECT_EQ(e.nEcho >= 45 && e.nEcho >= 2 * e.nNoise, c.bEchoed)
-            << "echo " << e.nEcho << " % of the wave, noise " << e.nNoise << " %";
+        EXPECT_EQ(Echoed(e), c.bEchoed) << "echo " << e.nEcho << " % of the wave, noise "
+                                        << e.nNoise << " %, course " << e.nCourse;
         EXPECT_EQ(c.dNoise > 0, e.nNoise >= 10) << e.nNoise;
         // One interval's burst of 2.5 mV jumps in V2 and V3.
-        const SWaveEcho b = EchoOfDrawnBeats(c.dP, c.dNoise, 2500);
-        EXPECT_EQ(b.nDivisor, e.nDivisor);
+        s.dBurst = 2500;
+        const SWaveEcho b = EchoOfDrawnBeats(s);
+        EXPECT_EQ(Echoed(b), c.bEchoed);
         EXPECT_NEAR(b.nEcho, e.nEcho, 10);
-        EXPECT_NEAR(b.nAlike, e.nAlike, 10);
-        EXPECT_NEAR(b.nCourse, e.nCourse, 10);
+        if (c.bEchoed) {
+            EXPECT_EQ(b.nDivisor, e.nDivisor);
+            EXPECT_NEAR(b.nAlike, e.nAlike, 10);
+            EXPECT_NEAR(b.nCourse, e.nCourse, 10);
+        }
+    }
+}
+
+// At 3:1 and 4:1 the echo counts only where it lies after the T's measured end: a real T's
+// direction turns as it runs, and what its main direction leaves of it passes for an echo. Where
+// no cycle before the wave lies clear of the T, or no T end is known, nothing is measured; where
+// several do, the wave must come back at each, above the line the diastole runs along.
+TEST(PWave, AnEchoCountsOnlyInTheDiastoleAndAtEveryCycleThere) {
+    struct {
+        const char* name;
+        int nDivisor, nCycles;  // what was measured (0: nothing)
+        bool bEchoed;
+        SDrawnBeats s;
+    } cases[] = {
+        // Sinus rhythm at 83 a minute with a PR of 236 ms: a third of the interval before the P
+        // wave lies on a T whose direction turns the P wave's way as it ends.
+        {"a P wave a cycle after a turning T", 0, 0, false,
+         {.nRR = 361, .dP = 100, .nPeak = 93, .dTurn = 80}},
+        {"3:1 flutter whose cycle before the wave lies on the T", 0, 0, false, {.nPeak = 80}},
+        {"3:1 flutter without a measured T end", 0, 0, false, {.nTEnd = 0}},
+        {"4:1 flutter at 60 a minute", 4, 2, true, {.nRR = 500, .nDivisor = 4}},
+        {"a P wave with a like wave one cycle before it, none two cycles before", 4, 2, false,
+         {.nRR = 500, .dP = 150, .nDivisor = 4, .dBefore = 150}},
+        // The climb runs the P wave's way, as steep as it rises; it is no wave of its own.
+        {"a P wave on a diastole that climbs to the QRS", 4, 2, false,
+         {.nRR = 500, .dP = 100, .nDivisor = 4, .dDrift = 600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SWaveEcho e = EchoOfDrawnBeats(c.s);
+        EXPECT_EQ(e.nDivisor, c.nDivisor);
+        EXPECT_EQ(e.nCycles, c.nCycles);
+        EXPECT_EQ(Echoed(e), c.bEchoed)
+            << "echo " << e.nEcho << " % of the wave, noise " << e.nNoise << " %, alike "
+            << e.nAlike << ", course " << e.nCourse;
     }
 }
 

@@ -47,6 +47,8 @@ so per-lead values of limb leads are given for I and II only):
   --stlead "I:-200,V2:300"  ST level per lead: from the QRS offset to the T onset, then
                       fading to 0 at the T offset
   --tlead "V1:-300"   T amplitude per lead (signed), instead of its --t projection
+  --tlag "II:20,V2:-10"  the T wave of a lead starts this many samples later (earlier when
+                      negative): as in a real heart, the T's direction turns as it runs
   --plead "II:300,V1:-150"  P amplitude per lead (signed), instead of its --p projection
   --pdur N            P duration in samples (default 45, at most 15 % of the RR)
   --pnotch            notched P waves (two humps)
@@ -266,6 +268,7 @@ def main(argv):
         lead_lobes[name] = [(chest_scale * a, d) for a, d in chest[k]]
     st_lead = lead_values(args.get("stlead"), "stlead")
     t_lead = lead_values(args.get("tlead"), "tlead")
+    t_lag = [int(v or 0) for v in lead_values(args.get("tlag"), "tlag")]
     p_lead = lead_values(args.get("plead"), "plead")
     delta_bits = args.get("delta", "0").split(":")
     delta_len = int(delta_bits[0])
@@ -410,6 +413,8 @@ def main(argv):
                 if not amp or key + "_onset" not in beat:
                     continue
                 start = beat[key + "_onset"]
+                if key == "t" and not wide:
+                    start += t_lag[li]
                 value = scale * amp
                 if key == "p" and p_lead[li] is not None:
                     value = p_lead[li]

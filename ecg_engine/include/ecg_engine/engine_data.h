@@ -275,13 +275,18 @@ using BeatPTable = std::array<std::int32_t, kMaxBeats * kMaxPWavesPerBeat>;
 // wave's: the wave's size there (uV), what one cycle earlier holds (percent of it), how far the
 // wave's and the T's directions lie apart (percent, 0 when alike), how alike the directions of
 // the wave and of what one cycle earlier holds are, the T's left out (percent, 100 when the
-// same), how alike their courses run (correlation in percent), what the whole stretch between
-// the QRS and the wave holds along the wave's direction (percent of the wave) and the part of
-// the interval taken for the cycle (2, 3 or 4); all 0 when not measured.
+// same), how alike their courses run (percent), what the whole stretch between the QRS and the
+// wave holds along the wave's direction (percent of the wave) and the part of the interval taken
+// for the cycle (2, 3 or 4); all 0 when not measured. At 3:1 and 4:1 only the cycles after the
+// T's end are measured, each wave from the line through it, and the weakest cycle is kept.
 struct SWaveEcho {
     std::int32_t nWaveSize = 0, nEcho = 0, nApart = 0, nAlike = 0, nCourse = 0, nRest = 0;
     std::int32_t nNoise = 0;  // what the two halves of the beats differ by where the echo lies
     std::int32_t nDivisor = 0;
+    std::int32_t nCycles = 0;  // the cycles measured (3:1 and 4:1: those after the T's end)
+    // What one cycle earlier holds as it stands, a drift or a tail included (percent of the
+    // wave): a cycle that holds nothing leaves the wave alone.
+    std::int32_t nHeld = 0;
 };
 
 struct SPWaveTables {

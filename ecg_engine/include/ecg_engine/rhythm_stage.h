@@ -3,6 +3,8 @@
 // premature and escape beats, statement selection, representative beats and the rhythm
 // line of the text report. Beats are numbered 1..N with N = RhythmBeats(d); the inputs are
 // the counted lists of the measurements (RRint, PRint, QRSdur, Raxis, ...).
+#include <array>
+
 #include "ecg_engine/engine_data.h"
 
 namespace ecg_engine {
@@ -68,6 +70,27 @@ void ClassifyAtrialRun(CEngineData& d, int S, int E);
 void ClassifyJunctionalRun(CEngineData& d, int S, int E);
 void ClassifyVentricularRun(CEngineData& d, int S, int E);
 void DetectAtrialFlutter(CEngineData& d);
+// What the flutter test asks of the wave before the QRS and its echo one atrial cycle earlier
+// (SWaveEcho): each measure against its limit, which it must reach (or, bAtMost, not pass). The
+// echo states flutter where every condition holds.
+struct SEchoCondition {
+    const char* pszName = "";
+    int nValue = 0, nLimit = 0;
+    bool bAtMost = false;
+    bool Holds() const { return bAtMost ? nValue <= nLimit : nValue >= nLimit; }
+};
+enum EEchoCondition {
+    kEchoConduction,  // 2:1 at its ventricular rates, or 3:1 and 4:1 with a cycle clear of the T
+    kEchoApart,
+    kEchoSize,
+    kEchoShare,
+    kEchoOverNoise,
+    kEchoAlike,
+    kEchoCourse,
+    kEchoRest,
+    kEchoConditions
+};
+std::array<SEchoCondition, kEchoConditions> EchoConditions(const SWaveEcho& e, int nHeartRate);
 void DetectAtrialFibrillation(CEngineData& d);
 void DetectFirstDegreeBlock(CEngineData& d);
 void DetectWenckebach(CEngineData& d);
