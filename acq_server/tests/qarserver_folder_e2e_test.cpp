@@ -65,8 +65,11 @@ std::string Stamp(const std::string& path) {
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
+// The folders live in /tmp itself: the other user reaches them there, where the test's own
+// TMPDIR may be private.
 class QarServerFolderE2E : public qare2e::CServerTest {
 protected:
+    QarServerFolderE2E() : CServerTest("/tmp") {}
     void SetUp() override {
         CServerTest::SetUp();
         ::mkdir((m_other / "run").c_str(), 0700);
@@ -135,7 +138,7 @@ protected:
         m_pOther->SetPrefix(kAsOtherUser);
     }
 
-    testsupport::CTempDir m_other;
+    testsupport::CTempDir m_other{"/tmp"};
     std::unique_ptr<CServer> m_pOther;
     const std::string m_strShared = m_dir / "shared";
 };

@@ -99,6 +99,9 @@ private:
 
 class CServerTest : public ::testing::Test {
 protected:
+    CServerTest() = default;
+    // The test's folder made in parent (see CTempDir).
+    explicit CServerTest(const std::string& parent) : m_dir(parent) {}
     void SetUp() override;
     // The run's own, asserted.
     void WriteSetting(const char* key, const std::string& value);

@@ -273,8 +273,9 @@ TEST(OrdinaryAtria, FlutterReadsAsFlutterAndAnInvertedPWaveDoesNot) {
         for (std::size_t r = 0; r < runs.size(); ++r) {
             const Texts& statements = runs[r];
             ASSERT_FALSE(statements.empty()) << c.name << ", " << kRuns[r].name;
-            if (!c.bOpen)
+            if (!c.bOpen) {
                 EXPECT_EQ(statements[0], c.expected) << c.name << ", " << kRuns[r].name;
+            }
             for (std::size_t k = 0; k < statements.size(); ++k) {
                 EXPECT_EQ(statements[k].find("Fibrillation"), std::string::npos)
                     << c.name << ", " << kRuns[r].name << ": " << statements[k];

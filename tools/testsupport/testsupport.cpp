@@ -15,9 +15,13 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-CTempDir::CTempDir() {
+CTempDir::CTempDir() : CTempDir([] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-test-XXXXXX";
+    return std::string(tmp && *tmp ? tmp : "/tmp");
+}()) {}
+
+CTempDir::CTempDir(const std::string& parent) {
+    std::string tmpl = parent + "/corvane-test-XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     m_strPath = tmpl + "/";
 }

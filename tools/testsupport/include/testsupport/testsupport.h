@@ -12,6 +12,9 @@ namespace testsupport {
 class CTempDir {
 public:
     CTempDir();
+    // Made in parent, not in TMPDIR: a folder another user must reach cannot lie in a
+    // private TMPDIR.
+    explicit CTempDir(const std::string& parent);
     ~CTempDir();
     CTempDir(const CTempDir&) = delete;
     CTempDir& operator=(const CTempDir&) = delete;
