@@ -698,20 +698,21 @@ int CheckLeadAgreement(CEngineData& d) {
             continue;
         const BeatTable aStart = w.start[a], aEnd = w.end[a];
         const auto& b = aBeats[a];
+        const SQrsSpans beats{b.aStart, b.aEnd, b.nCount, nTypical};
         int nIsolated = 0, nWhich = -1, nKept = 0;
         for (int i = 0, n = w.nCount[a]; i < n; ++i) {
-            const SQrsSpans beats{b.aStart, b.aEnd, b.nCount, nTypical};
+            if (!aIsolated[a][i]) {
+                ++nKept;
+                continue;
+            }
             const int k = LastComplexBefore(beats, aStart[i]);
-            if (aIsolated[a][i] && IsTWaveInLead(d, a, aStart[i], aEnd[i], k < 0 ? -1 : b.aStart[k],
-                                                 k < 0 ? -1 : b.aEnd[k], beats)) {
+            if (IsTWaveInLead(d, a, aStart[i], aEnd[i], k < 0 ? -1 : b.aStart[k],
+                              k < 0 ? -1 : b.aEnd[k], beats)) {
                 Remove(a, nKept);
                 continue;
             }
-            if (aIsolated[a][i]) {
-                ++nIsolated;
-                nWhich = nKept;
-            }
-            ++nKept;
+            ++nIsolated;
+            nWhich = nKept++;
         }
         if (nIsolated >= 2) {
             t.LeadQuality[a] = LeadLoosed;

@@ -46,9 +46,9 @@ int LastComplexBefore(const SQrsSpans& qrs, int nFrom);
 bool IsLikeTheTWaves(const CEngineData& d, int r, int nFrom, int nTo, const SQrsSpans& qrs);
 // Whether lead r's wave over [nFrom, nTo] is a T wave there: like the T waves after the
 // complexes of qrs (IsLikeTheTWaves), or the T wave of the QRS over [nPrevFrom, nPrevTo] (-1:
-// none before): less steep than that QRS and twice as slow to swing through its amplitude,
-// starting or with its energy within 360 ms of that QRS's, or, with its energy that near, less
-// than half as steep.
+// none before): less steep than that QRS and twice as slow to swing through its amplitude
+// where it starts, or its energy peaks, within 360 ms of that QRS's start or energy; or, its
+// energy peaking that near, less than half as steep.
 bool IsTWaveInLead(const CEngineData& d, int r, int nFrom, int nTo, int nPrevFrom, int nPrevTo,
                    const SQrsSpans& qrs);
 // Whether lead r holds a beat over [nFrom, nTo] (detection frame) under the lowered threshold:
@@ -58,7 +58,7 @@ bool IsLowThresholdBeat(const CEngineData& d, int r, int nFrom, int nTo, int nPr
                         const SQrsSpans& qrs);
 int RefineQrsWindows(CEngineData& d);
 // -1 when no lead is left of good quality. A window that the other leads do not confirm and
-// that is the lead's own T wave (IsTWaveInLead beside the lead's window before) is dropped
+// that is the lead's own T wave (IsTWaveInLead beside the lead's confirmed windows) is dropped
 // without counting against the lead: a tall T wave is no loose electrode.
 int CheckLeadAgreement(CEngineData& d);
 
