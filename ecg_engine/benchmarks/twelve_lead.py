@@ -402,8 +402,9 @@ def print_table(report, results, refs, out=sys.stdout):
     h = report["hr_every"]
     w("heart rate, every record (fibrillation over the marked stretch): %+.1f +- %.1f bpm (%d "
       "records); beyond 5: %s\n" % (h["mean"], h["sd"], h["n"], h["beyond"] or "none"))
-    w("  fibrillation, the rate written against the marks' mean RR and the stretch's: %s\n" % (
-        ", ".join("%s %d for %.1f (%+.1f)" % f for f in h["fibrillation"]) or "none"))
+    w("  fibrillation: the rate written / the marks' (the engine's beats over the marked stretch "
+      "minus the marks'): %s\n" % (
+          ", ".join("%s %d / %.1f (%+.1f)" % f for f in h["fibrillation"]) or "none"))
     w("engine beats inside a marked T wave: %s\n" % (report["in_t"] or "none"))
     w("Statements\n")
     st = report["statements"]
