@@ -18,7 +18,10 @@ What is scored, engine minus cardiologists:
   lead offset; its PR is the middle value over the leads of that onset minus the lead's P onset,
   its QT the middle value over the leads of the lead's T end minus that onset; the record's
   value is the middle value over its beats (the engine's middle-value rule throughout);
-- the heart rate of the unpaced sinus records against the mean interval of the marked beats;
+- the heart rate of the unpaced sinus records against the mean interval of the marked beats, and
+  that of every record, paced ones included (under fibrillation the rate of the engine's beats
+  over the stretch the marks cover, the first and last beats of a record being unmarked);
+- no engine beat that matches no marked beat inside a T wave marked in any lead;
 - by statement: complete RBBB, infarction, first-degree AV block, premature beats, severe
   rhythm statements and atrial fibrillation against the records' diagnoses.
 With --check the bounds of the development set are applied and the exit code is 1 when one
@@ -219,8 +222,31 @@ def score_record(ref, out):
     ons = [b["qrs_on"] for b in ref["beats"] if b.get("qrs_on") is not None]
     rr = [(b - a) * MS for a, b in zip(ons, ons[1:])]
     ref_hr = 60000.0 / (sum(rr) / len(rr)) if rr else None
+    # The engine's beats from the one matched to the first marked beat to the one matched to the
+    # last: the rate they give over the stretch the marks cover.
+    matched = sorted(j for _, j in pairs)
+    stretch_hr = None
+    if len(matched) >= 2 and matched[-1] > matched[0]:
+        first, last = out["beats"][matched[0]][0], out["beats"][matched[-1]][0]
+        stretch_hr = 60000.0 / ((last - first) * MS / (matched[-1] - matched[0]))
     return {"lead_err": lead_err, "cardio": cardio, "engine": engine, "ref_hr": ref_hr,
+            "stretch_hr": stretch_hr, "in_t": beats_in_t_waves(ref, out["beats"], pairs),
             "matched": len(pairs), "marked": len(ref["beats"]), "detected": len(out["beats"])}
+
+
+def beats_in_t_waves(ref, eng_beats, pairs):
+    """The engine's beats that match no marked beat and whose QRS middle lies in a T wave that
+    the cardiologists marked in any lead: (onset, offset, leads marking that T)."""
+    t_waves = [(lead, w[1], w[3]) for lead, waves in ref["waves"].items() for w in waves
+               if w[0] == "t" and w[1] is not None and w[3] is not None]
+    used = {j for _, j in pairs}
+    found = []
+    for j, (on, off) in enumerate(eng_beats):
+        mid = (on + off) / 2
+        leads = sorted({lead for lead, a, b in t_waves if a <= mid <= b})
+        if j not in used and leads:
+            found.append((on, off, leads))
+    return found
 
 
 def statement_findings(ref, texts):
@@ -328,6 +354,30 @@ def evaluate(refs, results):
     report["hr"] = {"mean": m, "sd": sd, "n": len(hr), "beyond": far}
     if far:
         broken.append("heart rate beyond %g bpm on %s" % (HR_BOUND, far))
+    # Every record, paced ones included: the rate the engine writes against the marks' mean RR.
+    # The marks leave out the first and last beats of each record, so under fibrillation, whose
+    # intervals differ from beat to beat, the marked ones give no mean for the whole record:
+    # there the engine's beats are judged over the stretch the marks cover.
+    every = []
+    for ref, r in records:
+        s = r["score"]
+        if s["ref_hr"] is None:
+            continue
+        over_stretch = ref["flags"]["af"]
+        rate = s["stretch_hr"] if over_stretch else s["engine"]["HR"]
+        diff = (rate - s["ref_hr"]) if rate is not None else float("nan")
+        every.append((short(ref["file"]), diff, over_stretch, s["engine"]["HR"], s["ref_hr"]))
+    m, sd = mean_sd([d for _, d, _, _, _ in every])
+    far = [(n, round(d, 1)) for n, d, _, _, _ in every if not abs(d) <= HR_BOUND]
+    report["hr_every"] = {"mean": m, "sd": sd, "n": len(every), "beyond": far,
+                          "fibrillation": [(n, hr, round(ref, 1), round(d, 1))
+                                           for n, d, af, hr, ref in every if af]}
+    if far:
+        broken.append("heart rate of a record beyond %g bpm of the marks on %s" % (HR_BOUND, far))
+    in_t = [(short(ref["file"]), r["score"]["in_t"]) for ref, r in records if r["score"]["in_t"]]
+    report["in_t"] = in_t
+    if in_t:
+        broken.append("engine beats inside a marked T wave: %s" % in_t)
     return report
 
 
@@ -349,6 +399,13 @@ def print_table(report, results, refs, out=sys.stdout):
     h = report["hr"]
     w("heart rate, unpaced sinus: %+.1f +- %.1f bpm (%d records); beyond 5: %s\n" % (
         h["mean"], h["sd"], h["n"], h["beyond"] or "none"))
+    h = report["hr_every"]
+    w("heart rate, every record (fibrillation over the marked stretch): %+.1f +- %.1f bpm (%d "
+      "records); beyond 5: %s\n" % (h["mean"], h["sd"], h["n"], h["beyond"] or "none"))
+    w("  fibrillation: the rate written / the marks' (the engine's beats over the marked stretch "
+      "minus the marks'): %s\n" % (
+          ", ".join("%s %d / %.1f (%+.1f)" % f for f in h["fibrillation"]) or "none"))
+    w("engine beats inside a marked T wave: %s\n" % (report["in_t"] or "none"))
     w("Statements\n")
     st = report["statements"]
     w("complete RBBB: %d of %d labelled (%s); falsely on %s\n" % (

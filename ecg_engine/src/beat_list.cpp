@@ -14,6 +14,8 @@ constexpr int kMergeGap = 40;     // 80 ms
 constexpr int kEdgeReach = 25;    // how far a whole QRS's window may reach past the record
 constexpr int kTWaveReach = 180;  // 360 ms after a QRS a wave may still be its T wave
 constexpr int kEdgeView = 50;     // 100 ms of record either side show a complex whole
+constexpr int kTWaveShift = 10;   // 20 ms: how far a T wave moves from beat to beat
+constexpr int kNarrowQrs = 50;    // 100 ms: the QRS that the expected QT holds
 
 bool IsUsable(const CEngineData& d, int r) {
     const int q = d.Detection.LeadQuality[r];
@@ -144,7 +146,67 @@ bool IsBaselineStep(const CEngineData& d, int r, int nFrom, int nTo) {
     return 3 * std::min(nUp, nDown) < std::max(nUp, nDown) && 2 * nNet > Swing(y, a, b);
 }
 
+// The lower quartile of the first n values, which are reordered.
+std::int64_t LowerQuartileOf(std::int64_t* pValue, int n) {
+    std::nth_element(pValue, pValue + n / 4, pValue + n);
+    return pValue[n / 4];
+}
+
 }  // namespace
+
+std::int64_t TypicalInterval(const SQrsSpans& qrs) {
+    std::array<std::int32_t, kMaxBeats> a{};
+    int n = 0;
+    for (int i = 1; i < qrs.nCount; ++i)
+        a[n++] = qrs.aStart[i] - qrs.aStart[i - 1];
+    std::sort(a.begin(), a.begin() + n);
+    return n > 0 ? a[(n - 1) / 2] : 0;
+}
+
+int LastComplexBefore(const SQrsSpans& qrs, int nFrom) {
+    int k = -1;
+    while (k + 1 < qrs.nCount && qrs.aStart[k + 1] < nFrom)
+        ++k;
+    return k;
+}
+
+bool IsLikeTheTWaves(const CEngineData& d, int r, int nFrom, int nTo, const SQrsSpans& qrs) {
+    const auto& t = d.Detection;
+    const int nRecordEnd = kLeadIn + kRecordSamples - 1;
+    const std::int64_t nTypical = qrs.nTypical > 0 ? qrs.nTypical : TypicalInterval(qrs);
+    if (nTypical <= 0)
+        return false;
+    // The T wave ends the expected QT after its QRS's start, later by as much as the QRS is
+    // wider than a narrow one: the expected QT less a narrow QRS after the QRS's end.
+    const int nTReach = ExpectedQt(static_cast<int>(30000 / nTypical)) / 2 - kNarrowQrs;
+    const int nPrev = LastComplexBefore(qrs, nFrom);
+    if (nFrom > (nPrev < 0 ? kLeadIn : qrs.aEnd[nPrev]) + nTReach)
+        return false;
+    const auto& dv = t.DerivativeRow[r];
+    const auto& y = t.SmoothedRow[r];
+    const int nLength = nTo - nFrom;
+    std::array<std::int64_t, kMaxBeats> aSlope{}, aSwing{};
+    int n = 0;
+    for (int j = 0; j < qrs.nCount; ++j) {
+        // The same stretch after complex j (anywhere in its T wave for a wave with no complex
+        // before it), before the next complex.
+        int a = nPrev < 0 ? qrs.aEnd[j] : qrs.aStart[j] + nFrom - qrs.aStart[nPrev] - kTWaveShift;
+        int b = nPrev < 0 ? qrs.aEnd[j] + nTReach + nLength : a + nLength + 2 * kTWaveShift;
+        a = std::max(a, kLeadIn);
+        b = std::min(b, j + 1 < qrs.nCount ? qrs.aStart[j + 1] - 1 : nRecordEnd);
+        if (b - a < nLength || (a <= nTo && nFrom <= b))
+            continue;
+        aSlope[n] = SteepestSlope(dv, a, b);
+        aSwing[n] = Swing(y, a, b);
+        ++n;
+    }
+    // Most complexes must show the stretch: a wave that follows every beat.
+    const std::int64_t nSlope = SteepestSlope(dv, nFrom, nTo);
+    if (n < 2 || 2 * n < qrs.nCount - 1 || nSlope == 0)
+        return false;
+    return 2 * nSlope <= 3 * LowerQuartileOf(aSlope.data(), n) &&
+           2 * Swing(y, nFrom, nTo) <= 3 * LowerQuartileOf(aSwing.data(), n);
+}
 
 void RemoveDetectionBeat(CEngineData& d, int i) {
     auto& q = d.Detection.IOQm;
@@ -157,22 +219,28 @@ void RemoveDetectionBeat(CEngineData& d, int i) {
     q.qrs_offset[q.qrs_num] = 0;
 }
 
-bool IsLowThresholdBeat(const CEngineData& d, int r, int nFrom, int nTo, int nPrevFrom,
-                        int nPrevTo) {
+bool IsTWaveInLead(const CEngineData& d, int r, int nFrom, int nTo, int nPrevFrom, int nPrevTo,
+                   const SQrsSpans& qrs) {
+    if (IsLikeTheTWaves(d, r, nFrom, nTo, qrs))
+        return true;
+    if (nPrevFrom < 0)
+        return false;
     const auto& t = d.Detection;
     const auto& f = t.QrsFeature[r];
-    const int p = PeakOf(f, nFrom, nTo);
-    if (2 * static_cast<std::int64_t>(f[p]) < t.DetectionThreshold[r] ||
-        IsBaselineStep(d, r, nFrom, nTo))
-        return false;
-    if (nPrevFrom < 0)
-        return true;
-    // The T wave: within its reach of the QRS before, and not half as steep or slow beside it.
-    const int pPrev = PeakOf(f, nPrevFrom, nPrevTo);
     const auto& dv = t.DerivativeRow[r];
-    return p - pPrev > kTWaveReach ||
-           (2 * SteepestSlope(dv, nFrom, nTo) >= SteepestSlope(dv, nPrevFrom, nPrevTo) &&
-            !IsRepolarisationAfter(d, r, nFrom, nTo, nPrevFrom, nPrevTo));
+    const bool bSlow = IsRepolarisationAfter(d, r, nFrom, nTo, nPrevFrom, nPrevTo);
+    return (nFrom - nPrevFrom <= kTWaveReach && bSlow) ||
+           (PeakOf(f, nFrom, nTo) - PeakOf(f, nPrevFrom, nPrevTo) <= kTWaveReach &&
+            (bSlow || 2 * SteepestSlope(dv, nFrom, nTo) < SteepestSlope(dv, nPrevFrom, nPrevTo)));
+}
+
+bool IsLowThresholdBeat(const CEngineData& d, int r, int nFrom, int nTo, int nPrevFrom, int nPrevTo,
+                        const SQrsSpans& qrs) {
+    const auto& t = d.Detection;
+    const auto& f = t.QrsFeature[r];
+    return 2 * static_cast<std::int64_t>(f[PeakOf(f, nFrom, nTo)]) >= t.DetectionThreshold[r] &&
+           !IsBaselineStep(d, r, nFrom, nTo) &&
+           !IsTWaveInLead(d, r, nFrom, nTo, nPrevFrom, nPrevTo, qrs);
 }
 
 namespace {
@@ -210,9 +278,9 @@ bool InsertMissedBeat(CEngineData& d, int lo, int hi, int nPrev, int nInsertAt) 
         if (!IsUsable(d, r))
             continue;
         ++nUsable;
-        nAgree += IsLowThresholdBeat(d, r, std::max(con, lo), std::min(coff, hi),
-                                     nPrev < 0 ? -1 : q.qrs_onset[nPrev],
-                                     nPrev < 0 ? -1 : q.qrs_offset[nPrev]);
+        nAgree += IsLowThresholdBeat(
+            d, r, std::max(con, lo), std::min(coff, hi), nPrev < 0 ? -1 : q.qrs_onset[nPrev],
+            nPrev < 0 ? -1 : q.qrs_offset[nPrev], {q.qrs_onset, q.qrs_offset, q.qrs_num});
     }
     if (2 * nAgree < nUsable || q.qrs_num >= kMaxBeats)
         return false;
@@ -224,18 +292,6 @@ bool InsertMissedBeat(CEngineData& d, int lo, int hi, int nPrev, int nInsertAt) 
     q.qrs_offset[nInsertAt] = coff;
     ++q.qrs_num;
     return true;
-}
-
-// The record's typical beat interval: the median of its intervals (the shorter middle one of
-// an even count), which neither the pauses nor the premature beats the search is for move.
-std::int64_t TypicalInterval(const CEngineData& d) {
-    const auto& q = d.Detection.IOQm;
-    std::array<std::int32_t, kMaxBeats> a{};
-    int n = 0;
-    for (int i = 1; i < q.qrs_num; ++i)
-        a[n++] = q.qrs_onset[i] - q.qrs_onset[i - 1];
-    std::sort(a.begin(), a.begin() + n);
-    return n > 0 ? a[(n - 1) / 2] : 0;
 }
 
 }  // namespace
@@ -356,11 +412,15 @@ namespace {
 // later stages keep only beats inside it. Such a window is cut at the edge. At the end, a
 // complex within the T-wave reach of the QRS before, whose own ST segment and T wave the
 // record does not hold, cannot be told from that T wave or from noise on it: it stays out.
+// At the start likewise, a complex that the next QRS follows within the T-wave reach: the
+// record holds neither its start nor, before that QRS, its own T wave, and it cannot be told
+// from the end of a T wave before the record or from a spike.
 void ClampEdgeBeats(CEngineData& d) {
     auto& q = d.Detection.IOQm;
     const int nFirst = kLeadIn, nLast = kLeadIn + kRecordSamples - 1;
     if (q.qrs_num >= 1 && q.qrs_onset[0] < nFirst && q.qrs_onset[0] >= nFirst - kEdgeReach &&
-        q.qrs_offset[0] > nFirst + kEdgeReach)
+        q.qrs_offset[0] > nFirst + kEdgeReach &&
+        (q.qrs_num == 1 || q.qrs_onset[1] - q.qrs_onset[0] > kTWaveReach))
         q.qrs_onset[0] = nFirst;
     const int n = q.qrs_num - 1;
     if (n >= 0 && q.qrs_offset[n] > nLast && q.qrs_offset[n] <= nLast + kEdgeReach &&
@@ -381,22 +441,24 @@ std::int64_t BeatSlope(const CEngineData& d, int i) {
     return n;
 }
 
-// Beat i as the T wave of beat i - 1: within the T wave's reach of that QRS and, in at least
-// half of the usable leads, the slow wave of its repolarisation.
+// Beat i as the T wave of the beat before (of one before the record for the first beat): in
+// at least half of the usable leads, like the T waves after the other beats, or, within the T
+// wave's reach of beat i - 1, the slow wave of its repolarisation.
 bool IsTWaveOfBeatBefore(const CEngineData& d, int i) {
     const auto& t = d.Detection;
     const auto& q = t.IOQm;
-    if (q.qrs_onset[i] - q.qrs_onset[i - 1] > kTWaveReach)
-        return false;
-    int nUsable = 0, nSlow = 0;
+    const bool bNear = i > 0 && q.qrs_onset[i] - q.qrs_onset[i - 1] <= kTWaveReach;
+    int nUsable = 0, nSlow = 0, nLike = 0;
     for (int r = 0; r < kIndependentLeads; ++r) {
         if (!IsUsable(d, r))
             continue;
         ++nUsable;
-        nSlow += IsRepolarisationAfter(d, r, q.qrs_onset[i], q.qrs_offset[i], q.qrs_onset[i - 1],
-                                       q.qrs_offset[i - 1]);
+        nSlow += bNear && IsRepolarisationAfter(d, r, q.qrs_onset[i], q.qrs_offset[i],
+                                                q.qrs_onset[i - 1], q.qrs_offset[i - 1]);
+        nLike += IsLikeTheTWaves(d, r, q.qrs_onset[i], q.qrs_offset[i],
+                                 {q.qrs_onset, q.qrs_offset, q.qrs_num});
     }
-    return nUsable > 0 && 2 * nSlow >= nUsable;
+    return nUsable > 0 && (2 * nSlow >= nUsable || 2 * nLike >= nUsable);
 }
 
 }  // namespace
@@ -417,7 +479,7 @@ int CleanBeatList(CEngineData& d) {
         if (nGap > 0 && nGap < kMergeGap)
             RemoveDetectionBeat(d, BeatSlope(d, i) > BeatSlope(d, i - 1) ? i - 1 : i);
     }
-    for (int i = 1; i < q.qrs_num;) {
+    for (int i = 0; i < q.qrs_num;) {
         if (IsTWaveOfBeatBefore(d, i))
             RemoveDetectionBeat(d, i);
         else
@@ -425,7 +487,7 @@ int CleanBeatList(CEngineData& d) {
     }
     // Search back where an interval passes 166 % of the typical one: a missed beat leaves
     // about two (a premature beat lost with its full compensatory pause exactly two).
-    const std::int64_t nTypical = TypicalInterval(d);
+    const std::int64_t nTypical = TypicalInterval({q.qrs_onset, q.qrs_offset, q.qrs_num});
     for (int i = 0; i < q.qrs_num - 1;) {
         const std::int64_t nAfter = q.qrs_onset[i + 1] - q.qrs_onset[i];
         if (100 * nAfter > 166 * nTypical &&

@@ -46,6 +46,52 @@ int PercentileBin(const std::array<std::int32_t, kHistogramBins>& hist, int nMar
     return -1;
 }
 
+// A lead's windows: their count, starts and ends.
+struct SLeadWindows {
+    int nCount = 0;
+    BeatTable aStart{}, aEnd{};
+};
+
+// The windows of lead r that windows of at least two other leads overlap: the lead's beats,
+// beside which its other windows are judged.
+SLeadWindows ConfirmedWindows(const CEngineData& d,
+                              const std::array<SLeadWindows, kIndependentLeads>& aLead, int r) {
+    SLeadWindows beats;
+    const auto& own = aLead[r];
+    for (int i = 0; i < own.nCount; ++i) {
+        int nLeads = 0;
+        for (int o = 0; o < kIndependentLeads; ++o) {
+            if (o == r || IsNoSignal(d, o))
+                continue;
+            for (int k = 0; k < aLead[o].nCount; ++k) {
+                if (own.aStart[i] <= aLead[o].aEnd[k] && aLead[o].aStart[k] <= own.aEnd[i]) {
+                    ++nLeads;
+                    break;
+                }
+            }
+        }
+        if (nLeads >= 2) {
+            beats.aStart[beats.nCount] = own.aStart[i];
+            beats.aEnd[beats.nCount] = own.aEnd[i];
+            ++beats.nCount;
+        }
+    }
+    return beats;
+}
+
+// The record's typical beat interval: the shortest of the leads' typical intervals between
+// their beats. A lead may miss the beats that its threshold does not reach, which lengthens its
+// own.
+std::int64_t FastestTypicalInterval(const std::array<SLeadWindows, kIndependentLeads>& aBeats) {
+    std::int64_t nFastest = 0;
+    for (const auto& b : aBeats) {
+        const std::int64_t n = TypicalInterval({b.aStart, b.aEnd, b.nCount});
+        if (n > 0 && (nFastest == 0 || n < nFastest))
+            nFastest = n;
+    }
+    return nFastest;
+}
+
 // The crossing scan of one lead over its feature signal.
 void ScanLead(CEngineData& d, int r) {
     auto& w = d.Detection.QrsWindowList;
@@ -482,13 +528,15 @@ int DetectQrsWindows(CEngineData& d) {
 int AddLowThresholdWindows(CEngineData& d) {
     auto& t = d.Detection;
     auto& w = t.QrsWindowList;
-    struct SLeadWindows {
-        int nCount = 0;
-        BeatTable aStart{}, aEnd{};
-    };
-    std::array<SLeadWindows, kIndependentLeads> aOwn{}, aLow{};
-    for (int r = 0; r < kIndependentLeads; ++r) {
+    std::array<SLeadWindows, kIndependentLeads> aOwn{}, aLow{}, aBeats{};
+    for (int r = 0; r < kIndependentLeads; ++r)
         aOwn[r] = {w.nCount[r], w.start[r], w.end[r]};
+    for (int r = 0; r < kIndependentLeads; ++r) {
+        if (!IsNoSignal(d, r))
+            aBeats[r] = ConfirmedWindows(d, aOwn, r);
+    }
+    const std::int64_t nTypical = FastestTypicalInterval(aBeats);
+    for (int r = 0; r < kIndependentLeads; ++r) {
         if (IsNoSignal(d, r))
             continue;
         // The lead's scan and refinement once more at half its threshold.
@@ -503,14 +551,16 @@ int AddLowThresholdWindows(CEngineData& d) {
             RefineWindowEnd(d, r, n);
         }
         t.DetectionThreshold[r] = nThreshold;
-        // Only windows where the lead had none are new, and not the T wave of the QRS before.
+        // Only windows where the lead had none are new, and not the T wave of the QRS before
+        // nor like the T waves after the lead's beats.
         for (int n = 0; n < w.nCount[r]; ++n) {
             bool bOverlaps = false;
             for (int k = 0; k < aOwn[r].nCount && !bOverlaps; ++k)
                 bOverlaps = w.start[r][n] <= aOwn[r].aEnd[k] && aOwn[r].aStart[k] <= w.end[r][n];
-            if (!bOverlaps &&
-                IsLowThresholdBeat(d, r, w.start[r][n], w.end[r][n], n > 0 ? w.start[r][n - 1] : -1,
-                                   n > 0 ? w.end[r][n - 1] : -1)) {
+            if (!bOverlaps && IsLowThresholdBeat(
+                                  d, r, w.start[r][n], w.end[r][n], n > 0 ? w.start[r][n - 1] : -1,
+                                  n > 0 ? w.end[r][n - 1] : -1,
+                                  {aBeats[r].aStart, aBeats[r].aEnd, aBeats[r].nCount, nTypical})) {
                 auto& low = aLow[r];
                 low.aStart[low.nCount] = w.start[r][n];
                 low.aEnd[low.nCount] = w.end[r][n];
@@ -603,36 +653,72 @@ int CheckLeadAgreement(CEngineData& d) {
             }
         }
     }
-    std::array<bool, kIndependentLeads> aGood{};
-    for (int a = 0; a < kIndependentLeads; ++a)
-        aGood[a] = t.LeadQuality[a] == LeadGoodQuality;
+    // Every lead's isolated windows first: dropping a window changes no other lead's.
+    std::array<std::array<bool, kMaxWindows>, kIndependentLeads> aIsolated{};
     for (int a = 0; a < kIndependentLeads; ++a) {
-        if (!aGood[a])
+        if (t.LeadQuality[a] != LeadGoodQuality)
             continue;
-        int nIsolated = 0, nWhich = -1;
         for (int i = 0; i < w.nCount[a]; ++i) {
             int nConfirming = 0;
             for (int b = 0; b < kIndependentLeads; ++b) {
                 if (b != a && t.OverlapMatrix[a][i][b] == 1)
                     ++nConfirming;
             }
-            if (nConfirming < 2) {
-                ++nIsolated;
-                nWhich = i;
+            aIsolated[a][i] = nConfirming < 2;
+        }
+    }
+    auto Remove = [&w](int a, int i) {
+        int& n = w.nCount[a];
+        for (int k = i; k + 1 < n; ++k) {
+            w.start[a][k] = w.start[a][k + 1];
+            w.end[a][k] = w.end[a][k + 1];
+        }
+        w.start[a][n - 1] = 0;
+        w.end[a][n - 1] = 0;
+        --n;
+    };
+    // The lead's own T wave, where it is tall enough to pass the threshold, is dropped: it is
+    // judged beside the lead's confirmed windows, its beats.
+    std::array<SLeadWindows, kIndependentLeads> aBeats{};
+    for (int a = 0; a < kIndependentLeads; ++a) {
+        if (t.LeadQuality[a] != LeadGoodQuality)
+            continue;
+        auto& b = aBeats[a];
+        for (int i = 0; i < w.nCount[a]; ++i) {
+            if (!aIsolated[a][i]) {
+                b.aStart[b.nCount] = w.start[a][i];
+                b.aEnd[b.nCount] = w.end[a][i];
+                ++b.nCount;
             }
+        }
+    }
+    const std::int64_t nTypical = FastestTypicalInterval(aBeats);
+    for (int a = 0; a < kIndependentLeads; ++a) {
+        if (t.LeadQuality[a] != LeadGoodQuality)
+            continue;
+        const BeatTable aStart = w.start[a], aEnd = w.end[a];
+        const auto& b = aBeats[a];
+        const SQrsSpans beats{b.aStart, b.aEnd, b.nCount, nTypical};
+        int nIsolated = 0, nWhich = -1, nKept = 0;
+        for (int i = 0, n = w.nCount[a]; i < n; ++i) {
+            if (!aIsolated[a][i]) {
+                ++nKept;
+                continue;
+            }
+            const int k = LastComplexBefore(beats, aStart[i]);
+            if (IsTWaveInLead(d, a, aStart[i], aEnd[i], k < 0 ? -1 : b.aStart[k],
+                              k < 0 ? -1 : b.aEnd[k], beats)) {
+                Remove(a, nKept);
+                continue;
+            }
+            ++nIsolated;
+            nWhich = nKept++;
         }
         if (nIsolated >= 2) {
             t.LeadQuality[a] = LeadLoosed;
         } else if (nIsolated == 1) {
             t.LeadQuality[a] = LeadPoorQuality;
-            int& n = w.nCount[a];
-            for (int i = nWhich; i + 1 < n; ++i) {
-                w.start[a][i] = w.start[a][i + 1];
-                w.end[a][i] = w.end[a][i + 1];
-            }
-            w.start[a][n - 1] = 0;
-            w.end[a][n - 1] = 0;
-            --n;
+            Remove(a, nWhich);
         }
     }
     for (int a = 0; a < kIndependentLeads; ++a) {

@@ -12,10 +12,8 @@
 
 namespace ecg_engine {
 
-namespace {
-
-// Expected QT (ms) by heart rate, 40..170 per minute: (last rate of the band, QT).
 int ExpectedQt(int nRate) {
+    // (last rate of the band, QT)
     static const int s_aBand[][2] = {
         {40, 510},  {42, 500},  {44, 490},  {46, 480},  {48, 470},  {51, 460},  {53, 450},
         {55, 440},  {58, 430},  {61, 420},  {63, 410},  {67, 400},  {71, 390},  {75, 380},
@@ -27,6 +25,8 @@ int ExpectedQt(int nRate) {
     }
     return 250;
 }
+
+namespace {
 
 bool UsableQuality(int nQuality) {
     return nQuality == LeadGoodQuality || nQuality == LeadPoorQuality;

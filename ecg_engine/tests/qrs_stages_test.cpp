@@ -1,6 +1,7 @@
 // Steps of the detection and QRS recognition stages on hand-made tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -614,7 +615,11 @@ TEST_F(QrsStepTest, ALowThresholdComplexIsABeatOnlyWhereItComesBack) {
         const int nFrom = c.nAt - 20, nTo = std::min(c.nAt + 100, kLeadIn + kRecordSamples - 1);
         Triangle(f, nFrom, nTo, 400);
         D().Detection.DetectionThreshold[0] = 500;
-        EXPECT_EQ(IsLowThresholdBeat(D(), 0, nFrom, nTo, -1, -1), c.bBeat) << c.szWhat;
+        const auto& q = D().Detection.IOQm;
+        EXPECT_EQ(
+            IsLowThresholdBeat(D(), 0, nFrom, nTo, -1, -1, {q.qrs_onset, q.qrs_offset, q.qrs_num}),
+            c.bBeat)
+            << c.szWhat;
     }
 }
 
@@ -631,6 +636,129 @@ TEST_F(QrsStepTest, ABeatAtTheRecordsEndIsKeptOutsideTheTWaveBefore) {
         EXPECT_EQ(CleanBeatList(D()), 0);
         EXPECT_EQ(D().Detection.IOQm.qrs_offset[1], nBefore == 5000 ? nEnd : 5510) << nBefore;
     }
+}
+
+// And at the start: a complex whose window reaches a little before the record is cut at the
+// start and kept, unless the next QRS follows it within 360 ms (the end of a T wave before the
+// record, or a spike); the later stages then leave it out.
+TEST_F(QrsStepTest, ABeatAtTheRecordsStartIsKeptOutsideTheTWaveReachOfTheNext) {
+    for (int nNext : {800, 600}) {
+        InitAnalysis(D());
+        AddBeat(490, 540);
+        AddBeat(nNext, nNext + 40);
+        EXPECT_EQ(CleanBeatList(D()), 0);
+        EXPECT_EQ(D().Detection.IOQm.qrs_onset[0], nNext == 800 ? kLeadIn : 490) << nNext;
+    }
+}
+
+// Wide complexes at 60 per minute, each a rise of 1000 units over 50 samples and a return over
+// 30, with a discordant T wave of -800 units over 80 samples that starts 60 samples after the
+// QRS: the T wave is more than half as steep as the QRS and not twice as slow, as a paced or
+// wide beat's large T wave may be. Drawn in every lead's smoothed row and its slope.
+void DrawWideBeatsWithLargeTWaves(CEngineData& d, const std::vector<int>& aOnset) {
+    for (int r = 0; r < kIndependentLeads; ++r) {
+        auto& x = d.Detection.SmoothedRow[r];
+        for (int on : aOnset) {
+            for (int k = 0; k <= 80; ++k) {
+                if (on + k >= 0)
+                    x[on + k] = k <= 50 ? 20 * k : 1000 - 1000 * (k - 50) / 30;
+            }
+            for (int k = 0; k <= 80; ++k) {
+                if (on + 140 + k >= 0)
+                    x[on + 140 + k] = -800 + 800 * std::abs(k - 40) / 40;
+            }
+        }
+        auto& dv = d.Detection.DerivativeRow[r];
+        for (int k = 1; k + 1 < kInputSamples; ++k)
+            dv[k] = (x[k + 1] - x[k - 1]) / 2;
+    }
+}
+
+// A wave like the T waves that follow the other beats at the same delay is the T wave of the
+// beat before it, however wide and slow that QRS; a beat that falls on it adds a steep, large
+// deflection and stays. So does a wave in the T wave of a beat before the record.
+TEST_F(QrsStepTest, ALargeTWaveAfterAWideQrsIsNoBeat) {
+    const std::vector<int> aOnset = {1000, 1500, 2000, 2500, 3000, 3500};
+    struct {
+        const char* szWhat;
+        int nFrom, nTo;  // the wave taken for a beat
+        bool bPvc;       // a complex of 1500 units over 40 samples drawn on the T wave
+        bool bKept;
+    } const cases[] = {
+        {"the T wave of the third beat", 2140, 2220, false, false},
+        {"a PVC on that T wave", 2150, 2210, true, true},
+        {"the T wave of a beat before the record", 510, 580, false, false},
+    };
+    for (const auto& c : cases) {
+        InitAnalysis(D());
+        std::vector<int> aDrawn = aOnset;
+        aDrawn.push_back(370);  // the beat before the record, for the third case
+        DrawWideBeatsWithLargeTWaves(D(), aDrawn);
+        if (c.bPvc) {
+            for (int r = 0; r < kIndependentLeads; ++r) {
+                auto& x = D().Detection.SmoothedRow[r];
+                auto& dv = D().Detection.DerivativeRow[r];
+                for (int k = 0; k <= 40; ++k)
+                    x[2160 + k] += 1500 - 1500 * std::abs(k - 20) / 20;
+                for (int k = 1; k + 1 < kInputSamples; ++k)
+                    dv[k] = (x[k + 1] - x[k - 1]) / 2;
+            }
+        }
+        bool bAdded = false;
+        for (int on : aOnset) {
+            if (!bAdded && c.nFrom < on) {
+                AddBeat(c.nFrom, c.nTo);
+                bAdded = true;
+            }
+            AddBeat(on, on + 80);
+        }
+        if (!bAdded)
+            AddBeat(c.nFrom, c.nTo);
+        EXPECT_EQ(CleanBeatList(D()), 0);
+        const auto& q = D().Detection.IOQm;
+        EXPECT_EQ(q.qrs_num, c.bKept ? 7 : 6) << c.szWhat;
+        for (int i = 0; i < q.qrs_num; ++i)
+            EXPECT_TRUE(c.bKept || q.qrs_onset[i] != c.nFrom) << c.szWhat;
+    }
+}
+
+// A lead whose own T waves pass its threshold after some of its beats keeps its grade, the T
+// windows dropped: a tall T wave is no loose electrode. Windows that the other leads do not
+// confirm and that are no T wave still count against their lead.
+TEST_F(QrsStepTest, ALeadsOwnTallTWavesDoNotMakeItLoose) {
+    const std::vector<int> aOnset = {1000, 1500, 2000, 2500, 3000, 3500};
+    DrawWideBeatsWithLargeTWaves(D(), aOnset);
+    std::vector<std::pair<int, int>> common;
+    for (int on : aOnset)
+        common.push_back({on, on + 80});
+    for (int r = 0; r < kIndependentLeads; ++r)
+        SetWindows(r, common);
+    auto withT = common;
+    for (int on : {1000, 2500, 3500})
+        withT.push_back({on + 140, on + 220});
+    std::sort(withT.begin(), withT.end());
+    SetWindows(0, withT);
+    // Lead 1: two narrow spikes in the diastole, no T wave.
+    auto& x = D().Detection.SmoothedRow[1];
+    auto& dv = D().Detection.DerivativeRow[1];
+    for (int at : {1300, 2800}) {
+        for (int k = 0; k <= 10; ++k)
+            x[at + k] = 900 - 900 * std::abs(k - 5) / 5;
+        for (int k = at - 1; k <= at + 11; ++k)
+            dv[k] = (x[k + 1] - x[k - 1]) / 2;
+    }
+    auto withSpikes = common;
+    withSpikes.push_back({1300, 1310});
+    withSpikes.push_back({2800, 2810});
+    std::sort(withSpikes.begin(), withSpikes.end());
+    SetWindows(1, withSpikes);
+    EXPECT_EQ(CheckLeadAgreement(D()), 0);
+    const auto& w = D().Detection.QrsWindowList;
+    EXPECT_EQ(D().Detection.LeadQuality[0], LeadGoodQuality);
+    ASSERT_EQ(w.nCount[0], 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(w.start[0][i], aOnset[i]);
+    EXPECT_EQ(D().Detection.LeadQuality[1], LeadLoosed);
 }
 
 TEST_F(QrsStepTest, OutputLeadsAndFinalQuality) {

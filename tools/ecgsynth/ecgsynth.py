@@ -16,13 +16,17 @@ Beats:
                       --aaxis -70), J junctional (no P), V ventricular (own wide lobes,
                       discordant T, no P), E escape junctional, EV escape ventricular,
                       W sinus P with a wide QRS along --axis, B a P wave that is not
-                      conducted (no QRS)
+                      conducted (no QRS), VP ventricular paced (a pacing spike, then the
+                      ventricular beat's wide lobes and discordant T, no P)
   --irregular PCT     seeded irregular intervals within +-PCT % of the --rate interval
 Ventricular beats:
   --vlimb "R:1000:30,S:-800:40"  --vchest (the same)  their lobes (chest leads
                       scaled -0.8, -0.6, 0.4, 0.8, 1, 1 from V1 to V6)
   --vaxis DEG         their frontal direction (default -70)
   --vamp SCALE        their size and T size (default 1)
+  --pacing UV         the pacing spike before each VP beat (default 1000): two samples, the
+                      second half the first, just before the QRS onset, scaled by lead as
+                      the ventricular lobes
 Atrial activity:
   --ptimeline BPM[:FIRST]  P waves on their own timeline (AV dissociation)
   --flutter BPM[:UV]  flutter waves (default 150 uV): slow fall and quick return along
@@ -85,7 +89,8 @@ length per lead; "qrs_offset" is the latest lead's), "axis", "rate",
 "qrs_duration_ms", "p_axis", "t_axis", "unit_uv" (2.44140625: one sample unit),
 "st_lead", "t_lead", "p_lead" (per lead the levels asked for, limb leads derived); per beat
 "kind" (sinus, ectopic atrial, junctional, ventricular, escape junctional, escape
-ventricular, sinus wide QRS); "blocked_p" and "p_timeline": P onsets without a QRS.
+ventricular, sinus wide QRS, paced ventricular); "blocked_p" and "p_timeline": P onsets
+without a QRS.
 Standard library only.
 """
 
@@ -115,7 +120,7 @@ V_CHEST_FACTORS = [-0.8, -0.6, 0.4, 0.8, 1.0, 1.0]
 FLUTTER_CHEST = [0.5, 0.3, 0.2, 0.1, 0.1, 0.1]
 BEAT_KINDS = {"S": "sinus", "A": "ectopic atrial", "J": "junctional", "V": "ventricular",
               "E": "escape junctional", "EV": "escape ventricular", "B": "blocked P",
-              "W": "sinus, wide QRS"}
+              "W": "sinus, wide QRS", "VP": "paced ventricular"}
 
 # Smallest lobe whose wave survives the engine's size checks with a margin.
 MIN_LOBE_UV = 120.0
@@ -205,7 +210,7 @@ def bump(n, k):
 def main(argv):
     args = {"rate": "60", "first": "250", "limb": "R:1000:28,S:-250:20", "axis": "60",
             "vaxis": "-70", "vamp": "1", "vlimb": V_LIMB_DEFAULT, "vchest": V_CHEST_DEFAULT,
-            "aaxis": "-70",
+            "aaxis": "-70", "pacing": "1000",
             "p": "100", "t": "300", "hum": "0", "drift": "0", "noise": "0", "spikes": "0", "pr": "20", "st": "30",
             "seed": "1"}
     flags = set()
@@ -352,7 +357,7 @@ def main(argv):
         rr_s = (onsets[b + 1] - on) if b + 1 < len(onsets) else (
             (on - onsets[b - 1]) if b > 0 else 500)
         rr_s = max(rr_s, 60)
-        wide = kind in ("V", "EV", "W")
+        wide = kind in ("V", "EV", "W", "VP")
         lobes_of = (w_lobes if kind == "W" else v_lobes) if wide else lead_lobes
         has_qrs = kind != "B"
         has_p = kind in ("S", "A", "B", "W")
@@ -402,6 +407,11 @@ def main(argv):
                     if 0 <= k < N:
                         uv[li][k] += st_lead[li] * (1.0 if k < t_on else
                                                     1.0 - (k - t_on + 1) / max(t_end - t_on, 1))
+            if kind == "VP":
+                factor = v_proj[li] if li < 6 else V_CHEST_FACTORS[li - 6]
+                for k, share in ((2, 1.0), (1, 0.5)):
+                    if 0 <= on - k < N:
+                        uv[li][on - k] += float(args["pacing"]) * share * factor
             if has_qrs:
                 for amp, dur in lobes_of[name]:
                     for k in range(dur):

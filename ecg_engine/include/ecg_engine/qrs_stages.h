@@ -17,14 +17,50 @@ int DetectAndRefineQrsWindows(CEngineData& d);
 // threshold; windows that overlap none of the lead's own are added (wide beats whose
 // feature peak stays below the full threshold).
 int AddLowThresholdWindows(CEngineData& d);
+// QRS complexes a wave is judged beside: the first nCount starts and ends (detection frame),
+// in time order.
+struct SQrsSpans {
+    const BeatTable& aStart;
+    const BeatTable& aEnd;
+    int nCount;
+    // The record's typical interval between beats (samples), which sets how long a T wave
+    // lasts; 0: that of these complexes (TypicalInterval).
+    std::int64_t nTypical = 0;
+};
+// The typical interval between the complexes: the median of their intervals (the shorter
+// middle one of an even count), which neither pauses nor premature beats move; 0 for fewer
+// than two.
+std::int64_t TypicalInterval(const SQrsSpans& qrs);
+// The last of the complexes that starts before nFrom; -1 when none does.
+int LastComplexBefore(const SQrsSpans& qrs, int nFrom);
+// Whether lead r's wave over [nFrom, nTo] (detection frame) lies in the T wave of the last of
+// the complexes that starts before it (of a beat before the record when none does) and is no
+// more than the T waves the lead shows after the other complexes. It lies in that T wave when
+// it starts before the T wave's end: the expected QT at the typical rate after the QRS's start,
+// later by as much as the QRS is wider than 100 ms. Over the same stretch after each other
+// complex (anywhere in its T wave where the wave has no complex before it), before the next
+// complex, the lower quartile of their steepest slopes and that of their swings must reach two
+// thirds of the wave's own, and most complexes must show that stretch. A T wave follows every
+// beat; a beat that falls on it adds a steep, large deflection of its own, and a beat that
+// follows only some of them leaves the stretch after the others quiet.
+bool IsLikeTheTWaves(const CEngineData& d, int r, int nFrom, int nTo, const SQrsSpans& qrs);
+// Whether lead r's wave over [nFrom, nTo] is a T wave there: like the T waves after the
+// complexes of qrs (IsLikeTheTWaves), or the T wave of the QRS over [nPrevFrom, nPrevTo] (-1:
+// none before): less steep than that QRS and twice as slow to swing through its amplitude
+// where it starts, or its energy peaks, within 360 ms of that QRS's start or energy; or, its
+// energy peaking that near, less than half as steep.
+bool IsTWaveInLead(const CEngineData& d, int r, int nFrom, int nTo, int nPrevFrom, int nPrevTo,
+                   const SQrsSpans& qrs);
 // Whether lead r holds a beat over [nFrom, nTo] (detection frame) under the lowered threshold:
-// its feature reaches half the lead's detection threshold, and it is not the T wave of the QRS
-// over [nPrevFrom, nPrevTo] (-1: none before): within 360 ms of that QRS's energy, a wave
-// less than half as steep, or less steep and twice as slow to swing through its amplitude.
-bool IsLowThresholdBeat(const CEngineData& d, int r, int nFrom, int nTo, int nPrevFrom,
-                        int nPrevTo);
+// its feature reaches half the lead's detection threshold, it is no baseline step and no T
+// wave (IsTWaveInLead).
+bool IsLowThresholdBeat(const CEngineData& d, int r, int nFrom, int nTo, int nPrevFrom, int nPrevTo,
+                        const SQrsSpans& qrs);
 int RefineQrsWindows(CEngineData& d);
-int CheckLeadAgreement(CEngineData& d);  // -1 when no lead is left of good quality
+// -1 when no lead is left of good quality. A window that the other leads do not confirm and
+// that is the lead's own T wave (IsTWaveInLead beside the lead's confirmed windows) is dropped
+// without counting against the lead: a tall T wave is no loose electrode.
+int CheckLeadAgreement(CEngineData& d);
 
 // Beat list.
 int GroupBeats(CEngineData& d);  // -1 when the beats do not fit the beat list

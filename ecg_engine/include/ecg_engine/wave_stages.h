@@ -21,6 +21,8 @@ void FindChordPeak(const std::int32_t* y, int s, int e, std::int32_t& nPeak, std
 // The frontal axis rule is the QRS stage's AxisFromLimbLeads (qrs_stages.h).
 
 // T-wave end stage.
+// Expected QT (ms) at a heart rate (per minute): 510 at 40 and below, 250 above 160.
+int ExpectedQt(int nRate);
 void PrepareTOffsetSearch(CEngineData& d);
 void FindTOffsets(CEngineData& d);
 void FinishTWave(CEngineData& d);
