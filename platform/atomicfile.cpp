@@ -285,14 +285,21 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
         errno = EISDIR;
         return false;
     }
+    return ReadToEnd(fd, data);
+}
+
+bool ReadToEnd(int fd, std::string& data) {
     std::string out;
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int nError = errno;
             close(fd);
+            errno = nError;
             return false;
         }
         if (n == 0) break;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/nofollow.h"
+
 namespace platform {
 
 namespace {
@@ -14,25 +16,15 @@ namespace {
 // Opens the lock file without following a link or waiting on a pipe in its place; -1 with
 // errno when it cannot be had.
 int OpenLockFile(const std::string& path, mode_t mode) {
-    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, mode);
+    int fd = OpenFileNoFollow(AT_FDCWD, path, O_RDWR | O_CREAT, mode);
     // Read-only is enough for a flock: a file another user made, or one on a read-only
     // mount, stays lockable. Over NFS a flock becomes a byte-range lock, which wants the
     // file open for writing where it can be.
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         const int nError = errno;
-        fd = ::open(path.c_str(), O_RDONLY | kFlags);
+        fd = OpenFileNoFollow(AT_FDCWD, path, O_RDONLY);
         if (fd < 0 && errno == ENOENT)
             errno = nError;  // it could not be made: that is the reason
-    }
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int nError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = nError;
-        return -1;
     }
     return fd;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/atomicfile.h"
 #include "platform/folders.h"
 
 namespace platform {
@@ -52,42 +53,25 @@ CLinkNotes& Notes() {
 
 }  // namespace
 
-bool ReadFileNoFollow(int nFolder, const std::string& name, std::string& data) {
-    // Not blocking: a pipe planted under the name would hold the reader forever.
-    const int fd = openat(nFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int OpenFileNoFollow(int nFolder, const std::string& name, int nFlags, mode_t mode) {
+    // Not blocking: a pipe planted under the name would hold the opener forever.
+    const int fd =
+        openat(nFolder, name.c_str(), nFlags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int nError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
         errno = nError;
-        return false;
+        return -1;
     }
-    std::string out;
-    if (st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    bool bOk = true;
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        bOk = n == 0;
-        break;
-    }
-    const int nError = errno;
-    close(fd);
-    if (!bOk) {
-        errno = nError;
-        return false;
-    }
-    data = std::move(out);
-    return true;
+    return fd;
+}
+
+bool ReadFileNoFollow(int nFolder, const std::string& name, std::string& data) {
+    const int fd = OpenFileNoFollow(nFolder, name, O_RDONLY);
+    return fd >= 0 && ReadToEnd(fd, data);
 }
 
 bool ReadFileNoFollow(const std::string& path, std::string& data) {

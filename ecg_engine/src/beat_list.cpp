@@ -273,14 +273,17 @@ bool InsertMissedBeat(CEngineData& d, int lo, int hi, int nPrev, int nInsertAt) 
     // Only a real candidate inside the searched stretch may be inserted.
     if (con <= lo - 25 || coff <= con || coff >= hi + 25)
         return false;
+    // The beats it is judged beside, their typical interval taken once for every lead.
+    SQrsSpans beats{q.qrs_onset, q.qrs_offset, q.qrs_num};
+    beats.nTypical = TypicalInterval(beats);
     int nUsable = 0, nAgree = 0;
     for (int r = 0; r < kIndependentLeads; ++r) {
         if (!IsUsable(d, r))
             continue;
         ++nUsable;
-        nAgree += IsLowThresholdBeat(
-            d, r, std::max(con, lo), std::min(coff, hi), nPrev < 0 ? -1 : q.qrs_onset[nPrev],
-            nPrev < 0 ? -1 : q.qrs_offset[nPrev], {q.qrs_onset, q.qrs_offset, q.qrs_num});
+        nAgree += IsLowThresholdBeat(d, r, std::max(con, lo), std::min(coff, hi),
+                                     nPrev < 0 ? -1 : q.qrs_onset[nPrev],
+                                     nPrev < 0 ? -1 : q.qrs_offset[nPrev], beats);
     }
     if (2 * nAgree < nUsable || q.qrs_num >= kMaxBeats)
         return false;
@@ -448,6 +451,8 @@ bool IsTWaveOfBeatBefore(const CEngineData& d, int i) {
     const auto& t = d.Detection;
     const auto& q = t.IOQm;
     const bool bNear = i > 0 && q.qrs_onset[i] - q.qrs_onset[i - 1] <= kTWaveReach;
+    SQrsSpans beats{q.qrs_onset, q.qrs_offset, q.qrs_num};
+    beats.nTypical = TypicalInterval(beats);
     int nUsable = 0, nSlow = 0, nLike = 0;
     for (int r = 0; r < kIndependentLeads; ++r) {
         if (!IsUsable(d, r))
@@ -455,8 +460,7 @@ bool IsTWaveOfBeatBefore(const CEngineData& d, int i) {
         ++nUsable;
         nSlow += bNear && IsRepolarisationAfter(d, r, q.qrs_onset[i], q.qrs_offset[i],
                                                 q.qrs_onset[i - 1], q.qrs_offset[i - 1]);
-        nLike += IsLikeTheTWaves(d, r, q.qrs_onset[i], q.qrs_offset[i],
-                                 {q.qrs_onset, q.qrs_offset, q.qrs_num});
+        nLike += IsLikeTheTWaves(d, r, q.qrs_onset[i], q.qrs_offset[i], beats);
     }
     return nUsable > 0 && (2 * nSlow >= nUsable || 2 * nLike >= nUsable);
 }

@@ -324,7 +324,7 @@ void DetectAtrialFlutter(CEngineData& d) {
         return;
     const int n = LeadIIBeats(d);
 
-    int a = 0, b50 = 0, b90 = 0;
+    int a = 0, b90 = 0;
     // The same counts over the waves that point the way the record's atrial waves repeat.
     int r50 = 0, r90 = 0;
     const int nRepeating = RepeatingPDirection(d, n);
@@ -333,7 +333,6 @@ void DetectAtrialFlutter(CEngineData& d) {
             ++a;
         for (int k = 1; k <= PAxisCount(d, i); ++k) {
             const int nAxis = PAxis(d, i, k);
-            b50 += nAxis < -50;
             b90 += nAxis < -90;
             if (AxesApart(nAxis, nRepeating) <= kAlikeAxes) {
                 r50 += nAxis < -50;

@@ -70,11 +70,8 @@ CMainFrame::CMainFrame(CQarServerApp& app) : m_icon(qaricons::Icon(128)), m_app(
     m_settings.m_nPortNum = 2003;
     LoadSettings();
     // What an earlier run took and did not convert, before its day's entries may go.
-    if (m_app.FolderTrouble().empty()) {
-        QueueOwed(m_settings.m_strWorkingFolder);
-        CRecordList::PruneListFile(m_settings.m_strWorkingFolder,
-                                   CRecordList::KeyTime(m_app.Context().Now()).substr(0, 8));
-    }
+    if (m_app.FolderTrouble().empty())
+        TakeUpFolder(m_settings.m_strWorkingFolder);
     m_ftpInfo.Load((platform::HomeDir(acqsettings::kProgramName) + "senderinfo.cfg").c_str());
 }
 
@@ -214,8 +211,7 @@ void CMainFrame::OnStartServer() {
     }
     // Never listening while records could not be kept.
     if (!m_app.FolderTrouble().empty()) {
-        platform::ShowMessage(m_app.FolderTrouble() + "; set another one in the settings.",
-                              platform::MB_OK | platform::MB_ICONWARNING);
+        CQarServerApp::AskForAnotherFolder(m_app.FolderTrouble());
         return;
     }
     if (m_app.StartServer()) {
@@ -468,8 +464,7 @@ void CMainFrame::LoadSettings() {
             SaveSettings();
         } else if (check.strText != m_app.FolderTrouble()) {
             m_app.SetFolderTrouble(check.strText);
-            platform::ShowMessage(check.strText + "; set another one in the settings.",
-                                  platform::MB_OK | platform::MB_ICONWARNING);
+            CQarServerApp::AskForAnotherFolder(check.strText);
         }
     } else {
         m_app.SetFolderTrouble({});
@@ -481,15 +476,19 @@ void CMainFrame::LoadSettings() {
         return;
     if (bHadTrouble && m_bCreated) {
         // The first folder that serves in this run: taken up as a start does.
-        QueueOwed(ctx.m_strWorkingFolder);
-        CRecordList::PruneListFile(ctx.m_strWorkingFolder,
-                                   CRecordList::KeyTime(m_app.Context().Now()).substr(0, 8));
+        TakeUpFolder(ctx.m_strWorkingFolder);
         m_wndList.LoadRows(ctx.m_strWorkingFolder);
         OnStartServer();
     } else if (!strOldFolder.empty() && strOldFolder != ctx.m_strWorkingFolder) {
         // Another working folder: what its list still owes is converted too.
         QueueOwed(ctx.m_strWorkingFolder);
     }
+}
+
+void CMainFrame::TakeUpFolder(const std::string& strWorkingFolder) {
+    QueueOwed(strWorkingFolder);
+    CRecordList::PruneListFile(strWorkingFolder,
+                               CRecordList::KeyTime(m_app.Context().Now()).substr(0, 8));
 }
 
 void CMainFrame::FolderTakenAgain(const std::string& strWorkingFolder) {

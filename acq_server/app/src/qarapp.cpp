@@ -117,8 +117,7 @@ int CQarServerApp::InitInstance() {
     // without one until then. Nobody can where there is none.
     if (check.eState == EFolder::kUnusable && m_options.m_bScreen) {
         m_strFolderTrouble = check.strText;
-        platform::ShowMessage(check.strText + "; set another one in the settings.",
-                              platform::MB_OK | platform::MB_ICONWARNING);
+        AskForAnotherFolder(check.strText);
     } else if (check.eState != EFolder::kServes) {
         platform::ShowMessage(check.strText + "; this one ends.",
                               platform::MB_OK | platform::MB_ICONERROR);
@@ -385,6 +384,11 @@ void CQarServerApp::EndForHolder(const std::string& strFolder) {
         m_pFrame->RequestExit();
     else
         QCoreApplication::exit(m_nEndStatus);
+}
+
+void CQarServerApp::AskForAnotherFolder(const std::string& strTrouble) {
+    platform::ShowMessage(strTrouble + "; set another one in the settings.",
+                          platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 std::string CQarServerApp::FolderInUse(const std::string& strFolder) {

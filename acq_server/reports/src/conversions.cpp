@@ -107,9 +107,8 @@ struct CReport {
 };
 
 CReport ReportOf(const std::string& strRecord, const S& s, const CKindSwitches& k) {
-    int nDicomFolder = 0;  // the DICOM file is named, never made here
-    auto path = [&](int nKind, bool bOn, int& nFolderError) {
-        return bOn ? OutputPath(nKind, strRecord, k.nRecordKind, s.nFolderType, &nFolderError)
+    auto path = [&](int nKind, bool bOn, int* pFolderError) {
+        return bOn ? OutputPath(nKind, strRecord, k.nRecordKind, s.nFolderType, pFolderError)
                    : std::string();
     };
     CReport r;
@@ -121,10 +120,10 @@ CReport ReportOf(const std::string& strRecord, const S& s, const CKindSwitches& 
     r.settings.bDiag = s.*k.pDiag;
     r.settings.bHosp = s.*k.pHosp;
     r.files.strRecord = strRecord;
-    r.files.strJpeg = path(kOutJpeg, s.*k.pJpeg, r.nJpegFolder);
-    r.files.strPdf = path(kOutPdf, s.*k.pPdf, r.nPdfFolder);
-    r.files.strDicom = path(kOutDicom, s.*k.pDicom, nDicomFolder);
-    r.strPath = path(kOutText, s.*k.pText, r.nTextFolder);
+    r.files.strJpeg = path(kOutJpeg, s.*k.pJpeg, &r.nJpegFolder);
+    r.files.strPdf = path(kOutPdf, s.*k.pPdf, &r.nPdfFolder);
+    r.files.strDicom = path(kOutDicom, s.*k.pDicom, nullptr);  // named, never made here
+    r.strPath = path(kOutText, s.*k.pText, &r.nTextFolder);
     return r;
 }
 

@@ -76,5 +76,8 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 // Reads the whole file; FALSE when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& data);
+// Reads the open file fd from where it stands to its end into data, and closes it; FALSE
+// (errno kept, data as it was) when a read fails.
+bool ReadToEnd(int fd, std::string& data);
 
 }  // namespace platform

@@ -4,11 +4,18 @@
 // never followed, so that nothing is read from or written to where the link points. The
 // folder itself may well be reached through links; only the name given last is checked.
 // A link met this way is noted once per run and path, whichever thread meets it.
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
 namespace platform {
 
+// Opens the regular file name inside the folder open as nFolder (AT_FDCWD: the current
+// one) with nFlags (O_CREAT makes it with mode), never through a link at its name (ELOOP)
+// nor waiting on a pipe there; -1 with errno (EISDIR for a folder, EINVAL for anything else
+// but a file). The descriptor is non-blocking.
+int OpenFileNoFollow(int nFolder, const std::string& name, int nFlags, mode_t mode = 0);
 // Reads the whole regular file at path unless its name is a link: FALSE with errno (ELOOP
 // for a link, EISDIR for a folder, EINVAL for anything else but a file, ENOENT).
 bool ReadFileNoFollow(const std::string& path, std::string& data);

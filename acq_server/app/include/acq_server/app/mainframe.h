@@ -152,6 +152,9 @@ private:
     // Queues the conversions owed in a working folder's list (entries behind its mark) and
     // those owed again (markers).
     void QueueOwed(const std::string& strWorkingFolder);
+    // A folder taken up for this run's work: what an earlier run took there and did not
+    // convert is queued before its list loses the past days' entries.
+    void TakeUpFolder(const std::string& strWorkingFolder);
     void ConvertNext();
     // Keeps a record's conversions owed on disk and in the retry list.
     void OweAgain(const COwed& owed);

@@ -103,6 +103,8 @@ public:
     // without it until the operator sets another); empty when it does.
     const std::string& FolderTrouble() const { return m_strFolderTrouble; }
     void SetFolderTrouble(const std::string& strText) { m_strFolderTrouble = strText; }
+    // Tells the operator why the working folder does not serve and to set another.
+    static void AskForAnotherFolder(const std::string& strTrouble);
     // What the operator hears of a folder another server holds.
     static std::string FolderInUse(const std::string& strFolder);
     // The program's exit status once its event loop ended (1: another server took its folder).
