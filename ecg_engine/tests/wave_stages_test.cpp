@@ -925,15 +925,24 @@ TEST(PWave, AnEchoCountsOnlyInTheDiastoleAndAtEveryCycleThere) {
     } cases[] = {
         // Sinus rhythm at 83 a minute with a PR of 236 ms: a third of the interval before the P
         // wave lies on a T whose direction turns the P wave's way as it ends.
-        {"a P wave a cycle after a turning T", 0, 0, false,
+        {"a P wave a cycle after a turning T",
+         0,
+         0,
+         false,
          {.nRR = 361, .dP = 100, .nPeak = 93, .dTurn = 80}},
         {"3:1 flutter whose cycle before the wave lies on the T", 0, 0, false, {.nPeak = 80}},
         {"3:1 flutter without a measured T end", 0, 0, false, {.nTEnd = 0}},
         {"4:1 flutter at 60 a minute", 4, 2, true, {.nRR = 500, .nDivisor = 4}},
-        {"a P wave with a like wave one cycle before it, none two cycles before", 4, 2, false,
+        {"a P wave with a like wave one cycle before it, none two cycles before",
+         4,
+         2,
+         false,
          {.nRR = 500, .dP = 150, .nDivisor = 4, .dBefore = 150}},
         // The climb runs the P wave's way, as steep as it rises; it is no wave of its own.
-        {"a P wave on a diastole that climbs to the QRS", 4, 2, false,
+        {"a P wave on a diastole that climbs to the QRS",
+         4,
+         2,
+         false,
          {.nRR = 500, .dP = 100, .nDivisor = 4, .dDrift = 600}},
     };
     for (const auto& c : cases) {

@@ -45,14 +45,10 @@ TEST(NoFollow, OnlyTheRealThingIsUsedAndALinkIsToldOnce) {
         int nOpen;  // of OpenFolderNoFollow
         int nMake;  // what MakeFolderNoFollow gives
     } cases[] = {
-        {"file", 0, ENOTDIR, ENOTDIR},
-        {"folder", EISDIR, 0, 0},
-        {"filelink", ELOOP, ELOOP, ELOOP},
-        {"folderlink", ELOOP, ELOOP, ELOOP},
-        {"folderlink/", ELOOP, ELOOP, ELOOP},
-        {"dangling", ELOOP, ELOOP, ELOOP},
-        {"pipe", EINVAL, ENOTDIR, ENOTDIR},
-        {"missing", ENOENT, ENOENT, 0},
+        {"file", 0, ENOTDIR, ENOTDIR},        {"folder", EISDIR, 0, 0},
+        {"filelink", ELOOP, ELOOP, ELOOP},    {"folderlink", ELOOP, ELOOP, ELOOP},
+        {"folderlink/", ELOOP, ELOOP, ELOOP}, {"dangling", ELOOP, ELOOP, ELOOP},
+        {"pipe", EINVAL, ENOTDIR, ENOTDIR},   {"missing", ENOENT, ENOENT, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -76,9 +72,10 @@ TEST(NoFollow, OnlyTheRealThingIsUsedAndALinkIsToldOnce) {
               "file\n");
     EXPECT_EQ(testsupport::ReadFile(dir / "outside/file"), "outside");
     // Each link once (the spelling with "/" is the same name).
-    EXPECT_EQ(notes.lines, (std::vector<std::string>{"Not followed, a link: " + dir / "work/filelink",
-                                                     "Not followed, a link: " + dir / "work/folderlink",
-                                                     "Not followed, a link: " + dir / "work/dangling"}));
+    EXPECT_EQ(notes.lines,
+              (std::vector<std::string>{"Not followed, a link: " + dir / "work/filelink",
+                                        "Not followed, a link: " + dir / "work/folderlink",
+                                        "Not followed, a link: " + dir / "work/dangling"}));
     // Folders above the name may be links: the working folder is often reached through one.
     ASSERT_EQ(::symlink((dir / "work").c_str(), (dir / "worklink").c_str()), 0);
     std::string data;

@@ -518,8 +518,13 @@ void CMainFrame::SaveSettings() {
 
 void CMainFrame::OnRecordTaken(const CTakenRecord& record) {
     BeginMakeFile(record);
-    Owe({record.m_nKind, record.m_strPatientID, record.m_strPath, record.m_strKey,
-         record.m_strWorkingFolder, false, {}});
+    Owe({record.m_nKind,
+         record.m_strPatientID,
+         record.m_strPath,
+         record.m_strKey,
+         record.m_strWorkingFolder,
+         false,
+         {}});
 }
 
 void CMainFrame::BeginMakeFile(const CTakenRecord& record) {
@@ -556,8 +561,8 @@ void CMainFrame::QueueOwed(const std::string& strWorkingFolder) {
     }
     // Those that found no room before: at once, then every retry period.
     for (const COwedRecord& marker : COwedRecords(strWorkingFolder).Scan(COwedRecord::kConvert)) {
-        COwed owed{marker.nKind, marker.strPatientID, marker.strPath, {},
-                   strWorkingFolder, true, marker.strFile};
+        COwed owed{marker.nKind, marker.strPatientID, marker.strPath, {}, strWorkingFolder,
+                   true,         marker.strFile};
         OweAgain(owed);
     }
     if (!m_retry.empty())
